@@ -1,0 +1,23 @@
+#include "arm/arm_session.h"
+
+ArmSession::ArmSession(Console& console_, Display& display_)
+    : arm(make_start_arm()), console(console_), display(display_) {
+    rotate_joint(*this, 0.0, 0);
+}
+
+void record_tip_dot(ArmSession& session, const char* line) {
+    const WorldPoint tip = session.arm.tip();
+    const CanvasPoint dot = dot_at(tip.x, tip.y);
+    if (session.paint_trail.contains(dot)) return;
+    session.console.write(line);
+    session.paint_trail.add(dot);
+}
+
+void rotate_joint(ArmSession& session, double delta_degrees, int axis) {
+    session.console.print("rotate %f along %d axis\n", delta_degrees, axis);
+    if (axis >= 0 && axis <= 2) session.arm.links[axis + 1].params.angle += delta_degrees;
+    forward_kinematics(session.arm);
+
+    if (session.painting && !session.moving) record_tip_dot(session, "added in drawing 0\n");
+    if (!session.moving) session.display.refresh();
+}

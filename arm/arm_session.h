@@ -1,0 +1,35 @@
+// One program's arm together with what every move touches: the paint trail,
+// the brush and reach flags, and the outlets for console lines and refreshes.
+#pragma once
+
+#include <functional>
+
+#include "arm/arm.h"
+#include "canvas/paint_trail.h"
+#include "platform/console.h"
+#include "platform/display.h"
+
+struct ArmSession {
+    // Builds the arm in its start-up pose by a zero turn of joint 1, which
+    // prints its line and runs the after-move update like any other move.
+    ArmSession(Console& console, Display& display);
+
+    Arm arm;
+    PaintTrail paint_trail;
+    bool painting = false;  // brush down: moves leave dots
+    bool moving = false;    // a reach is in progress: no dot, no refresh per turn
+
+    Console& console;
+    Display& display;
+
+    // Called by a reach that got to its target, after the dot and before the
+    // final refresh. The server publishes the arm's new state here.
+    std::function<void()> on_reached;
+};
+
+// Turns one joint (axis 0..2 for joints 1..3) by delta degrees, recomputes the
+// arm and runs the after-move update: the paint dot, then the refresh.
+void rotate_joint(ArmSession& session, double delta_degrees, int axis);
+
+// Records the dot under the tip unless the trail has it; prints line first.
+void record_tip_dot(ArmSession& session, const char* line);

@@ -1,0 +1,169 @@
+#include "arm/reach.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "arm/matrix.h"
+#include "canvas/canvas_point.h"
+
+namespace {
+
+constexpr double kReach = 325;
+constexpr double kOuter = 175;  // links 2 and 3 stretched out
+constexpr double kInner = 25;   // link 3 folded back onto link 2
+constexpr double kRounding = 100000000;
+
+// Rounding can push a ratio of lengths just past +-1; acos must still answer.
+double safe_acos(double ratio) {
+    if (ratio > 1) return 0;
+    if (ratio < -1) return kPi;
+    return std::acos(ratio);
+}
+
+// The cosine of the joint-2 solution cut to 8 decimals through a 32-bit
+// integer. Clamping first keeps the integer conversion defined.
+double cut_cosine(double c) {
+    if (std::isnan(c) || c > 1)
+        c = 1;
+    else if (c < -1)
+        c = -1;
+    return static_cast<int32_t>(c * kRounding) / kRounding;
+}
+
+double wrap(double a) {
+    while (a > kPi) a -= kFullTurn;
+    while (a < -kPi) a += kFullTurn;
+    return a;
+}
+
+// Direction from a pivot to the target: acos of the x share, negated for a
+// target strictly below the pivot. Undefined (false) when they coincide.
+bool direction_to(WorldPoint pivot, double tx, double ty, double& direction) {
+    const double dx = tx - pivot.x;
+    const double dy = ty - pivot.y;
+    const double r = std::sqrt(dx * dx + dy * dy);
+    if (!(r > 0)) return false;
+    direction = safe_acos(dx / r);
+    if (pivot.y > ty) direction = -direction;
+    return true;
+}
+
+// Current direction of a link of the given length, negated when it points down.
+double link_direction(const Link& link, double length) {
+    double direction = safe_acos((link.end.x - link.start.x) / length);
+    if (link.start.y > link.end.y) direction = -direction;
+    return direction;
+}
+
+void turn(ArmSession& session, double radians, int axis) {
+    if (std::isfinite(radians)) rotate_joint(session, radians_to_degrees(radians), axis);
+}
+
+// Joint 1 turns only when joint 2 is too far from (or too near to) the target
+// for links 2 and 3; it puts joint 2 exactly `side` away from the target.
+void solve_joint1(ArmSession& session, double tx, double ty) {
+    const Link& link1 = session.arm.links[1];
+    const WorldPoint s1 = link1.start;
+    const WorldPoint e1 = link1.end;
+    const double d = (tx - e1.x) * (tx - e1.x) + (ty - e1.y) * (ty - e1.y);
+    double side;
+    if (d > kOuter * kOuter)
+        side = kOuter;
+    else if (kInner * kInner > d)
+        side = kInner;
+    else
+        return;
+
+    const double dx = tx - s1.x;
+    const double dy = ty - s1.y;
+    const double r = std::sqrt(dx * dx + dy * dy);
+    if (!(r > 0)) return;
+    double phi = safe_acos(dx / r);
+    const double alpha = safe_acos((dx * dx + dy * dy + 150 * 150 - side * side) / (r * 300));
+    double theta = safe_acos((e1.x - s1.x) / 150);
+    if (s1.y > ty) phi = -phi;
+    if (s1.y > e1.y) theta = -theta;
+    const double delta = (phi > theta) ? phi - alpha - theta : alpha + phi - theta;
+    turn(session, delta, 0);
+}
+
+// Joint 2 puts joint 3 exactly 75 from the target, on the side link 2 lies on.
+void solve_joint2(ArmSession& session, double tx, double ty) {
+    const Link& link2 = session.arm.links[2];
+    const WorldPoint s2 = link2.start;
+    const WorldPoint e2 = link2.end;
+    if ((tx - e2.x) * (tx - e2.x) + (ty - e2.y) * (ty - e2.y) == 75 * 75) return;
+
+    const double dx2 = tx - s2.x;
+    const double dy2 = ty - s2.y;
+    const double r2 = std::sqrt(dx2 * dx2 + dy2 * dy2);
+    if (!(r2 > 0)) return;
+    double phi2 = safe_acos(dx2 / r2);
+    const double c = cut_cosine((dx2 * dx2 + dy2 * dy2 + 100 * 100 - 75 * 75) / (r2 * 200));
+    const double alpha2 = safe_acos(c);
+    double theta2 = safe_acos((e2.x - s2.x) / 100);
+    if (s2.y > ty) phi2 = -phi2;
+    if (s2.y > e2.y) theta2 = -theta2;
+    if (phi2 < 0) phi2 = phi2 + kFullTurn;
+    const double delta2 = target_is_ccw(session.console, phi2, theta2) ? phi2 - alpha2 - theta2
+                                                                       : alpha2 + phi2 - theta2;
+    turn(session, delta2, 1);
+}
+
+// Joint 3 points link 3 at the target.
+void solve_joint3(ArmSession& session, double tx, double ty) {
+    const Link& link3 = session.arm.links[3];
+    double phi3;
+    if (!direction_to(link3.start, tx, ty, phi3)) return;
+    const double theta3 = link_direction(link3, 75);
+    turn(session, phi3 - theta3, 2);
+}
+
+}  // namespace
+
+bool target_is_ccw(Console& console, double a, double b) {
+    a = wrap(a);
+    b = wrap(b);
+    console.print("Recieved %f %f\n", radians_to_degrees(a), radians_to_degrees(b));
+    if ((a < 0 && b > 0) || (a > 0 && b < 0)) {
+        const double d1 = std::fabs(a - b);
+        const double d2 = std::fabs(wrap(kPi - b)) + std::fabs(wrap(kPi - a));
+        console.print("THes %f %f\n", radians_to_degrees(d1), radians_to_degrees(d2));
+        if (d2 > d1) return a > 0 && b < 0;
+        return a < 0 && b > 0;
+    }
+    return a > b;
+}
+
+void reach_to(ArmSession& session, double tx, double ty) {
+    session.moving = true;
+    const WorldPoint s1 = session.arm.links[1].start;
+    const double dx = tx - s1.x;
+    const double dy = ty - s1.y;
+    if (!(dx * dx + dy * dy <= kReach * kReach)) {
+        session.console.write("Impossible point\n");
+        session.moving = false;
+        return;
+    }
+
+    solve_joint1(session, tx, ty);
+    solve_joint2(session, tx, ty);
+    solve_joint3(session, tx, ty);
+
+    if (session.painting) record_tip_dot(session, "added in moving\n");
+    session.moving = false;
+    if (session.on_reached) session.on_reached();
+    session.display.refresh();
+}
+
+void jog_tip(ArmSession& session, double dx, double dy) {
+    const WorldPoint tip = session.arm.tip();
+    reach_to(session, tip.x + dx, tip.y + dy);
+}
+
+void canvas_pointer(ArmSession& session, int event_x, int event_y) {
+    const int x = event_x - kJointWindowX;
+    const int y = kJointWindowY - event_y;
+    session.console.print("pos : %d %d\n", x, y);
+    if (y >= 0) reach_to(session, x, y);
+}

@@ -1,0 +1,20 @@
+// Reach-to-point: closed-form inverse kinematics, solved one joint at a time
+// from the base outwards with the law of cosines. Where a joint has two
+// solutions it keeps to the side it already lies on.
+#pragma once
+
+#include "arm/arm_session.h"
+
+// Moves the tip to (tx, ty) in world coordinates when the target lies within
+// 325 of joint 1; otherwise prints "Impossible point" and changes nothing.
+void reach_to(ArmSession& session, double tx, double ty);
+
+// True when direction a (radians) lies counter-clockwise of direction b going
+// the shorter way round; prints its diagnostic lines.
+bool target_is_ccw(Console& console, double a, double b);
+
+// The Left/Right/Up/Down buttons: the tip moves by (dx, dy) world pixels.
+void jog_tip(ArmSession& session, double dx, double dy);
+
+// A mouse push or drag on the canvas at window pixel (event_x, event_y).
+void canvas_pointer(ArmSession& session, int event_x, int event_y);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the unit tests and the
+# programs in a real X server, then the unit tests again under AddressSanitizer
+# with UndefinedBehaviorSanitizer and under ThreadSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+bash scripts/build.sh build
+(cd build && ctest --output-on-failure -j "$jobs" -L unit)
+(cd build && ctest --output-on-failure -L gui)
+
+bash scripts/build.sh build-asan -DTINTLIMB_SANITIZE=address,undefined -DTINTLIMB_PROGRAMS=OFF -DTINTLIMB_BENCH=OFF
+(cd build-asan && ctest --output-on-failure -j "$jobs" -L unit)
+
+bash scripts/build.sh build-tsan -DTINTLIMB_SANITIZE=thread -DTINTLIMB_PROGRAMS=OFF -DTINTLIMB_BENCH=OFF
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)
+
+if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
+echo "All tests passed."

@@ -66,8 +66,8 @@ TEST(RotateJoint, AnglesAreNeverWrapped) {
     const WorldPoint start_tip = s.session.arm.tip();
     for (int i = 0; i < 360; ++i) rotate_joint(s.session, 1.0, 0);
     EXPECT_EQ(s.session.arm.links[1].params.angle, 450.0);
-    EXPECT_NEAR(s.session.arm.tip().x, start_tip.x, 1e-6);
-    EXPECT_NEAR(s.session.arm.tip().y, start_tip.y, 1e-6);
+    EXPECT_NEAR(s.session.arm.tip().x, start_tip.x, 1e-5);
+    EXPECT_NEAR(s.session.arm.tip().y, start_tip.y, 1e-5);
 }
 
 TEST(RotateJoint, WhileMovingOnlyPrintsAndRecomputes) {

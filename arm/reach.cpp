@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "arm/guarded_math.h"
 #include "arm/matrix.h"
 #include "canvas/canvas_point.h"
 
@@ -11,24 +12,6 @@ namespace {
 constexpr double kReach = 325;
 constexpr double kOuter = 175;  // links 2 and 3 stretched out
 constexpr double kInner = 25;   // link 3 folded back onto link 2
-constexpr double kRounding = 100000000;
-
-// Rounding can push a ratio of lengths just past +-1; acos must still answer.
-double safe_acos(double ratio) {
-    if (ratio > 1) return 0;
-    if (ratio < -1) return kPi;
-    return std::acos(ratio);
-}
-
-// The cosine of the joint-2 solution cut to 8 decimals through a 32-bit
-// integer. Clamping first keeps the integer conversion defined.
-double cut_cosine(double c) {
-    if (std::isnan(c) || c > 1)
-        c = 1;
-    else if (c < -1)
-        c = -1;
-    return static_cast<int32_t>(c * kRounding) / kRounding;
-}
 
 double wrap(double a) {
     while (a > kPi) a -= kFullTurn;

@@ -1,0 +1,48 @@
+#include "solo/painter_widgets.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include "solo/painter_picture.h"
+#include "solo/reach_point.h"
+
+Painter* shownPainter = nullptr;
+
+void FillBackground::draw() {
+    fl_color(178, 207, 59);
+    fl_rectf(0, 0, w(), h());
+}
+
+void FillBoxBackground::draw() {
+    fl_color(64, 79, 89);
+    fl_rectf(x(), y(), w(), h());
+}
+
+int FillBoxBackground::handle(int event) {
+    if ((event == FL_PUSH || event == FL_DRAG) && shownPainter)
+        canvasPointer(*shownPainter, Fl::event_x(), Fl::event_y());
+    // Taking every event keeps the drags of a gesture coming here after the
+    // pointer leaves the canvas.
+    return 1;
+}
+
+void Drawing::draw() {
+    if (!shownPainter) return;
+    fl_color(FL_WHITE);
+    for (const CanvasPoint& dot : paintedDots(*shownPainter)) fl_pie(dot.x, dot.y, 10, 10, 0, 360);
+
+    const PainterPicture picture = picturePainterArm(*shownPainter);
+    for (const PixelLine& line : picture.links) {
+        fl_color(FL_WHITE);
+        fl_line(line.x1, line.y1, line.x2, line.y2);
+    }
+    fl_color(255, 255, 255);
+    for (const PixelDisc& joint : picture.joints)
+        fl_pie(joint.corner.x, joint.corner.y, joint.diameter, joint.diameter, 0, 360);
+}
+
+void CreateBase::draw() {
+    fl_color(255, 255, 255);
+    fl_rectf(x(), y(), w(), h());
+}

@@ -1,0 +1,41 @@
+// The painter window's custom widgets. Each only draws, or turns mouse input
+// into calls on the painter; none keeps any state of its own.
+#pragma once
+
+#include <FL/Fl_Widget.H>
+
+struct Painter;
+
+// The one painter the widgets draw and move; set at start-up, before the
+// window is shown, and kept for the whole run.
+extern Painter* shownPainter;
+
+// The green window background.
+class FillBackground : public Fl_Widget {
+public:
+    FillBackground(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    void draw() override;
+};
+
+// The dark canvas; a push or drag on it sends the brush tip to the pointer.
+class FillBoxBackground : public Fl_Widget {
+public:
+    FillBoxBackground(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    void draw() override;
+    int handle(int event) override;
+};
+
+// The painted dots, the links and the joints, drawn over the whole canvas
+// whatever the widget's own (tiny) box.
+class Drawing : public Fl_Widget {
+public:
+    Drawing(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    void draw() override;
+};
+
+// The white block under the base.
+class CreateBase : public Fl_Widget {
+public:
+    CreateBase(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    void draw() override;
+};

@@ -1,0 +1,17 @@
+// Sends the brush tip to a world point in one pass of at most three joint
+// turns, from the base outwards, each solved in closed form with the law of
+// cosines from the links' current end points. Only the final pose is painted
+// and shown.
+#pragma once
+
+// Declared without the painter's header so that toolkit drawing code, whose X11
+// headers also define a Display, can call it.
+struct Painter;
+
+// Moves the tip to (tx, ty) when the target lies within 325 of the base;
+// otherwise prints "Impossible point" and changes nothing.
+void reachPoint(Painter& painter, double tx, double ty);
+
+// A mouse push or drag on the canvas at window pixel (eventX, eventY): reports
+// the world position and reaches for it when it is not below the base row.
+void canvasPointer(Painter& painter, int eventX, int eventY);

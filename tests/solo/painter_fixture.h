@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cmath>
-#include <regex>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,15 @@ struct JointTurn {
 
 // The joint turns a transcript reports, in order.
 inline std::vector<JointTurn> turnsIn(const std::string& transcript) {
-    static const std::regex line(R"(rotate (-?[0-9.]+) along (-?[0-9]+) axis\n)");
     std::vector<JointTurn> turns;
-    for (std::sregex_iterator it(transcript.begin(), transcript.end(), line), end; it != end; ++it)
-        turns.push_back({std::stod((*it)[1]), std::stoi((*it)[2])});
+    std::istringstream lines(transcript);
+    std::string line;
+    while (std::getline(lines, line)) {
+        JointTurn turn;
+        char tail;
+        if (std::sscanf(line.c_str(), "rotate %lf along %d axi%c", &turn.degrees, &turn.joint, &tail) == 3)
+            turns.push_back(turn);
+    }
     return turns;
 }
 

@@ -1,6 +1,6 @@
 #include "arm/arm_session.h"
 
-ArmSession::ArmSession(Console& console_, Display& display_)
+ArmSession::ArmSession(Console& console_, DisplayRefresh& display_)
     : arm(make_start_arm()), console(console_), display(display_) {
     rotate_joint(*this, 0.0, 0);
 }

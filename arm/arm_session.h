@@ -12,7 +12,7 @@
 struct ArmSession {
     // Builds the arm in its start-up pose by a zero turn of joint 1, which
     // prints its line and runs the after-move update like any other move.
-    ArmSession(Console& console, Display& display);
+    ArmSession(Console& console, DisplayRefresh& display);
 
     Arm arm;
     PaintTrail paint_trail;
@@ -20,7 +20,7 @@ struct ArmSession {
     bool moving = false;    // a reach is in progress: no dot, no refresh per turn
 
     Console& console;
-    Display& display;
+    DisplayRefresh& display;
 
     // Called by a reach that got to its target, after the dot and before the
     // final refresh. The server publishes the arm's new state here.

@@ -3,13 +3,13 @@
 // events); tests count the calls.
 #pragma once
 
-class Display {
+class DisplayRefresh {  // not "Display": X11 headers take that name
 public:
-    virtual ~Display() = default;
+    virtual ~DisplayRefresh() = default;
     virtual void refresh() = 0;
 };
 
-class CountingDisplay final : public Display {
+class CountingDisplay final : public DisplayRefresh {
 public:
     void refresh() override { ++refreshes; }
     int refreshes = 0;

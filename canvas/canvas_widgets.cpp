@@ -1,0 +1,45 @@
+#include "canvas/canvas_widgets.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include "arm/reach.h"
+#include "canvas/arm_picture.h"
+
+FillBoxBackground::FillBoxBackground(int x, int y, int w, int h, ArmSession& session)
+    : Fl_Widget(x, y, w, h), session_(session) {}
+
+void FillBoxBackground::draw() {}  // the background picture shows through
+
+int FillBoxBackground::handle(int event) {
+    if (event == FL_PUSH || event == FL_DRAG) canvas_pointer(session_, Fl::event_x(), Fl::event_y());
+    return 1;  // taking the push keeps the drags of the gesture coming here
+}
+
+Drawing::Drawing(int x, int y, int w, int h, ArmSession& session)
+    : Fl_Widget(x, y, w, h), session_(session) {}
+
+namespace {
+void disc(const PixelDisc& d) { fl_pie(d.corner.x, d.corner.y, d.diameter, d.diameter, 0, 360); }
+}  // namespace
+
+void Drawing::draw() {
+    fl_color(FL_WHITE);
+    for (const CanvasPoint& dot : session_.paint_trail.dots()) fl_pie(dot.x, dot.y, 10, 10, 0, 360);
+
+    const ArmPicture picture = picture_arm(session_.arm, session_.painting);
+    for (const PixelLine& line : picture.links) {
+        fl_color(FL_WHITE);
+        fl_line(line.x1, line.y1, line.x2, line.y2);
+    }
+    fl_color(255, 255, 255);
+    for (const PixelDisc& joint : picture.joints) disc(joint);
+    disc(picture.brush);
+}
+
+CreateBase::CreateBase(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+
+void CreateBase::draw() {
+    fl_color(255, 255, 255);
+    fl_rectf(x(), y(), w(), h());
+}

@@ -1,0 +1,36 @@
+// The three widgets that make up the arm canvas. They hold no state of their
+// own: each draw reads the session's arm, trail and brush flag.
+#pragma once
+
+#include <FL/Fl_Widget.H>
+
+#include "arm/arm_session.h"
+
+// The mouse area of the canvas: pushes and drags send the tip to the pointer.
+class FillBoxBackground : public Fl_Widget {
+public:
+    FillBoxBackground(int x, int y, int w, int h, ArmSession& session);
+    void draw() override;
+    int handle(int event) override;
+
+private:
+    ArmSession& session_;
+};
+
+// The paint trail and the arm. Its own box is tiny; it draws across the whole
+// canvas in window coordinates.
+class Drawing : public Fl_Widget {
+public:
+    Drawing(int x, int y, int w, int h, ArmSession& session);
+    void draw() override;
+
+private:
+    ArmSession& session_;
+};
+
+// The white block under joint 1.
+class CreateBase : public Fl_Widget {
+public:
+    CreateBase(int x, int y, int w, int h);
+    void draw() override;
+};

@@ -1,0 +1,26 @@
+#include "canvas/canvas_window.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_PNG_Image.H>
+
+#include "canvas/canvas_widgets.h"
+
+void FltkDisplay::refresh() {
+    Fl::redraw();
+    Fl::check();
+}
+
+Fl_Double_Window* build_canvas_window(const char* title, const char* background_file, ArmSession& session) {
+    auto* window = new Fl_Double_Window(10, 10, 950, 692, title);
+    auto* background = new Fl_Box(0, 0, 950, 700, "");
+    auto* picture = new Fl_PNG_Image(background_file);
+    if (picture->fail() == 0)
+        background->image(picture);
+    else
+        delete picture;
+    new FillBoxBackground(31, 31, 888, 486, session);
+    new Drawing(1, 1, 4, 5, session);
+    new CreateBase(450, 470, 50, 30);
+    return window;
+}

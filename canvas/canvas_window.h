@@ -1,0 +1,21 @@
+// The window both arm programs share: background picture, canvas widgets and
+// the refresh that ends every move.
+#pragma once
+
+#include <FL/Fl_Double_Window.H>
+
+#include "arm/arm_session.h"
+#include "platform/display.h"
+
+// Marks every window for a full redraw and lets the toolkit draw and handle
+// pending events before the move's caller goes on.
+class FltkDisplay final : public DisplayRefresh {
+public:
+    void refresh() override;
+};
+
+// Builds the 950 x 692 window at (10, 10) with the picture read from
+// background_file (left out when it cannot be read), the canvas mouse area, the
+// drawing of trail and arm, and the base block. The window's group stays open
+// so that the caller can add controls; the caller ends it.
+Fl_Double_Window* build_canvas_window(const char* title, const char* background_file, ArmSession& session);

@@ -1,0 +1,28 @@
+#include "server/panel_actions.h"
+
+#include "arm/reach.h"
+
+namespace {
+void publish(ServerPanel& panel) {
+    if (panel.publish_state) panel.publish_state();
+}
+}  // namespace
+
+void press_joint_button(ServerPanel& panel, int axis, double delta_degrees) {
+    rotate_joint(panel.session, delta_degrees, axis);
+    publish(panel);
+}
+
+void press_jog_button(ServerPanel& panel, double dx, double dy) {
+    jog_tip(panel.session, dx, dy);
+    publish(panel);
+}
+
+void toggle_painting(ServerPanel& panel) {
+    ArmSession& session = panel.session;
+    session.painting = !session.painting;
+    session.console.write(session.painting ? "Begin painting\n" : "End painting\n");
+    session.display.refresh();
+}
+
+void toggle_delay(ServerPanel& panel) { panel.delayed_send = !panel.delayed_send; }

@@ -1,0 +1,30 @@
+// What the server's buttons do, apart from the toolkit: every control that
+// moves the arm ends by publishing the arm's new state to the client.
+#pragma once
+
+#include <functional>
+
+#include "arm/arm_session.h"
+
+struct ServerPanel {
+    explicit ServerPanel(ArmSession& session_) : session(session_) {}
+
+    ArmSession& session;
+    bool delayed_send = false;  // the Delay check button
+
+    // Queues the arm's current state for the client; empty until connected.
+    std::function<void()> publish_state;
+};
+
+// "J1 -" turns joint 1 by +1 degree, "J1 +" by -1 (axis 0); likewise joints 2 and 3.
+void press_joint_button(ServerPanel& panel, int axis, double delta_degrees);
+
+// Left/Right/Up/Down: the tip moves one pixel. A reach that gets there has
+// published its state already; the button publishes once more either way.
+void press_jog_button(ServerPanel& panel, double dx, double dy);
+
+// Brush down or up: only the brush size on screen changes.
+void toggle_painting(ServerPanel& panel);
+
+// Later messages leave two seconds late, or at once again.
+void toggle_delay(ServerPanel& panel);

@@ -1,0 +1,35 @@
+// Messages waiting for the sender thread, oldest first. The GUI thread appends
+// at the back; the sender thread looks only at the front entry, so messages
+// leave in the order they were queued even when a later one is due earlier.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Ticks: milliseconds since the program started, compared as unsigned 32-bit.
+using TickClock = std::function<uint32_t()>;
+
+// How long the Delay check button holds a message back.
+constexpr uint32_t kSendDelayTicks = 2000;
+
+struct QueuedMessage {
+    uint32_t release_tick = 0;  // may be sent once the clock reads this or more
+    std::vector<char> text;     // exactly byte_count bytes, no terminating zero
+    int32_t byte_count = 0;
+};
+
+struct SendQueue {
+    std::deque<QueuedMessage> send_queue;
+    std::mutex send_queue_mutex;  // guards send_queue, nothing else
+};
+
+// Appends at the back under the lock.
+void append_message(SendQueue& queue, QueuedMessage message);
+
+// Takes the front entry out if the clock has reached its release tick; reads
+// the clock only when the queue is not empty. Never looks past the front.
+std::optional<QueuedMessage> take_due_message(SendQueue& queue, const TickClock& clock);

@@ -1,0 +1,68 @@
+#include "server/server_window.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+
+#include "canvas/canvas_window.h"
+
+namespace {
+
+struct JointButton {
+    int x, y;
+    const char* label;
+    int axis;
+    double delta;
+};
+
+struct JogButton {
+    int x, y;
+    const char* label;
+    double dx, dy;
+};
+
+// Joint 1 in the bottom row; minus turns counter-clockwise.
+const JointButton kJointButtons[] = {
+    {300, 615, "J1 -", 0, +1.0}, {350, 615, "J1 +", 0, -1.0},
+    {300, 585, "J2 -", 1, +1.0}, {350, 585, "J2 +", 1, -1.0},
+    {300, 555, "J3 -", 2, +1.0}, {350, 555, "J3 +", 2, -1.0},
+};
+
+// A cross around (590, 585).
+const JogButton kJogButtons[] = {
+    {565, 585, "Left", -1, 0}, {615, 585, "Right", +1, 0},
+    {590, 615, "Down", 0, -1}, {590, 555, "Up", 0, +1},
+};
+
+ServerPanel* g_panel = nullptr;  // the one panel, for the callbacks
+
+void on_joint(Fl_Widget*, void* data) {
+    const auto* button = static_cast<const JointButton*>(data);
+    press_joint_button(*g_panel, button->axis, button->delta);
+}
+
+void on_jog(Fl_Widget*, void* data) {
+    const auto* button = static_cast<const JogButton*>(data);
+    press_jog_button(*g_panel, button->dx, button->dy);
+}
+
+void on_paint(Fl_Widget*, void*) { toggle_painting(*g_panel); }
+void on_delay(Fl_Widget*, void*) { toggle_delay(*g_panel); }
+
+}  // namespace
+
+Fl_Double_Window* build_server_window(ServerPanel& panel) {
+    g_panel = &panel;
+    Fl_Double_Window* window = build_canvas_window("Tintlimb 3.0 Server", "background.png", panel.session);
+    for (const JointButton& b : kJointButtons)
+        (new Fl_Button(b.x, b.y, 50, 30, b.label))->callback(on_joint, const_cast<JointButton*>(&b));
+    for (const JogButton& b : kJogButtons)
+        (new Fl_Button(b.x, b.y, 50, 30, b.label))->callback(on_jog, const_cast<JogButton*>(&b));
+    auto* paint = new Fl_Check_Button(465, 565, 60, 30, "Paint");
+    paint->labelcolor(FL_WHITE);
+    paint->callback(on_paint);
+    auto* delay = new Fl_Check_Button(465, 605, 60, 30, "Delay");
+    delay->labelcolor(FL_WHITE);
+    delay->callback(on_delay);
+    window->end();
+    return window;
+}

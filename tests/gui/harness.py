@@ -1,0 +1,327 @@
+"""Drives the real programs in a private X server.
+
+Each test script starts its own Xvfb, launches programs with their standard
+output captured, clicks with xdotool at window-relative coordinates and reads
+window pixels from ImageMagick screenshots.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BIN = os.environ.get("TINTLIMB_BIN", "build")
+ASSETS = os.environ.get("TINTLIMB_ASSETS", "assets")
+
+
+def binary(relative):
+    """Path of a built program, e.g. binary('server/tintlimb-server')."""
+    return os.path.join(BIN, relative)
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Xvfb:
+    """A private X server on a free display number, for the test's lifetime."""
+
+    def __init__(self, width=1280, height=1024):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Program:
+    """A running program whose standard output is collected as it arrives."""
+
+    def __init__(self, xvfb, argv, cwd=None, stdin=subprocess.DEVNULL):
+        self.xvfb = xvfb
+        self.process = subprocess.Popen(argv, cwd=cwd, env=xvfb.env, stdin=stdin,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self._out = bytearray()
+        self._err = bytearray()
+        self._lock = threading.Lock()
+        self._readers = [threading.Thread(target=self._pump, args=(self.process.stdout, self._out), daemon=True),
+                         threading.Thread(target=self._pump, args=(self.process.stderr, self._err), daemon=True)]
+        for reader in self._readers:
+            reader.start()
+
+    def _pump(self, stream, sink):
+        while True:
+            chunk = stream.read1(65536) if hasattr(stream, "read1") else stream.read(1)
+            if not chunk:
+                return
+            with self._lock:
+                sink.extend(chunk)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def output(self):
+        with self._lock:
+            return self._out.decode("latin-1")
+
+    def errors(self):
+        with self._lock:
+            return self._err.decode("latin-1")
+
+    def mark(self):
+        """Position in the output; pass to wait_for/since to look only at what follows."""
+        return len(self.output())
+
+    def since(self, mark):
+        return self.output()[mark:]
+
+    def wait_for(self, pattern, since=0, timeout=10.0):
+        """Waits until the output after `since` matches the regex; returns the match."""
+        deadline = time.monotonic() + timeout
+        regex = re.compile(pattern)
+        while True:
+            found = regex.search(self.output(), since)
+            if found:
+                return found
+            if time.monotonic() > deadline:
+                raise Failure(f"timed out waiting for {pattern!r}; output since mark:\n"
+                              f"{self.output()[since:]!r}\nstderr:\n{self.errors()}")
+            if self.process.poll() is not None:
+                time.sleep(0.1)  # let the readers drain
+                found = regex.search(self.output(), since)
+                if found:
+                    return found
+                raise Failure(f"program ended ({self.process.returncode}) before {pattern!r}; output:\n"
+                              f"{self.output()[since:]!r}\nstderr:\n{self.errors()}")
+            time.sleep(0.01)
+
+    def wait_exit(self, timeout=10.0):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"program still running after {timeout} s")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+
+
+def xdotool(xvfb, *args):
+    result = subprocess.run(["xdotool", *map(str, args)], env=xvfb.env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return result.stdout
+
+
+def find_window(xvfb, pid, title, timeout=10.0):
+    """The visible window with exactly this title that belongs to pid."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ids = xdotool(xvfb, "search", "--onlyvisible", "--pid", pid, "--name", f"^{re.escape(title)}$").split()
+        if ids:
+            return ids[0]
+        time.sleep(0.05)
+    raise Failure(f"no window {title!r} for pid {pid}")
+
+
+def window_visible(xvfb, pid, title):
+    ids = xdotool(xvfb, "search", "--onlyvisible", "--pid", pid, "--name", f"^{re.escape(title)}$").split()
+    return bool(ids)
+
+
+def click(xvfb, wid, x, y, button=1):
+    xdotool(xvfb, "mousemove", "--window", wid, x, y, "click", button)
+
+
+def press(xvfb, wid, x, y, button=1):
+    xdotool(xvfb, "mousemove", "--window", wid, x, y, "mousedown", button)
+
+
+def move(xvfb, wid, x, y):
+    xdotool(xvfb, "mousemove", "--window", wid, x, y)
+
+
+def release(xvfb, wid, x, y, button=1):
+    xdotool(xvfb, "mousemove", "--window", wid, x, y, "mouseup", button)
+
+
+def close_window(xvfb, wid):
+    xdotool(xvfb, "windowclose", wid)
+
+
+class Screenshot:
+    """A window's pixels; pixel(x, y) gives an (r, g, b) tuple."""
+
+    def __init__(self, width, height, data):
+        self.width = width
+        self.height = height
+        self.data = data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region(self, x0, y0, x1, y1):
+        """Pixels of the rectangle x0..x1-1, y0..y1-1, row by row."""
+        return [self.pixel(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+
+
+def screenshot(xvfb, wid):
+    ppm = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"], env=xvfb.env,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout
+    # P6 header: magic, width, height, maxval, each separated by whitespace.
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        if ppm[pos:pos + 1] == b"#":
+            while ppm[pos:pos + 1] != b"\n":
+                pos += 1
+            continue
+        start = pos
+        while not ppm[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(ppm[start:pos])
+    pos += 1
+    check(fields[0] == b"P6", "screenshot is not a binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return Screenshot(width, height, ppm[pos:pos + width * height * 3])
+
+
+def asset_dir(with_pictures=True):
+    """A fresh working directory, holding the background pictures or not."""
+    path = tempfile.mkdtemp(prefix="tintlimb-")
+    if with_pictures:
+        for name in ("background.png", "background2.png"):
+            shutil.copy(os.path.join(ASSETS, name), path)
+    return path
+
+
+def run_cases(cases):
+    """Runs test functions in order, reporting each; exits non-zero on failure."""
+    failed = 0
+    for case in cases:
+        started = time.monotonic()
+        try:
+            case()
+            print(f"PASS {case.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+        except Exception as error:  # report and go on with the next case
+            failed += 1
+            print(f"FAIL {case.__name__}: {error}", flush=True)
+    sys.exit(1 if failed else 0)
+
+
+class TcpClient:
+    """A test peer for the server: connects to 127.0.0.1 and collects every byte."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self._data = bytearray()
+        self._lock = threading.Lock()
+        self._times = []  # (monotonic time, total bytes so far) per receive
+        self.closed = False
+        self._reader = threading.Thread(target=self._pump, daemon=True)
+        self._reader.start()
+
+    def _pump(self):
+        while True:
+            try:
+                chunk = self.sock.recv(65536)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                self.closed = True
+                return
+            with self._lock:
+                self._data.extend(chunk)
+                self._times.append((time.monotonic(), len(self._data)))
+
+    def data(self):
+        with self._lock:
+            return bytes(self._data)
+
+    def arrivals(self):
+        with self._lock:
+            return list(self._times)
+
+    def wait_bytes(self, count, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while len(self.data()) < count:
+            if time.monotonic() > deadline:
+                raise Failure(f"received {self.data()!r}, wanted {count} bytes")
+            time.sleep(0.005)
+        return self.data()
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+def connect_tcp(port=27015, timeout=10.0, host="127.0.0.1"):
+    import socket
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return TcpClient(socket.create_connection((host, port), timeout=1.0))
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
+def start_server(xvfb, cwd=None, connect=True):
+    """Starts tintlimb-server, connects a test client (the server opens its
+    window only then) and returns (program, window id, client)."""
+    program = Program(xvfb, [os.path.abspath(binary("server/tintlimb-server"))], cwd=cwd or asset_dir())
+    client = None
+    if connect:
+        import socket
+        deadline = time.monotonic() + 15
+        while client is None and not window_visible(xvfb, program.pid, "Tintlimb 3.0 Server"):
+            try:
+                client = TcpClient(socket.create_connection(("127.0.0.1", 27015), timeout=1.0))
+            except OSError:
+                check(time.monotonic() < deadline and program.process.poll() is None,
+                      f"server neither listened nor opened a window: {program.output()!r} {program.errors()!r}")
+                time.sleep(0.05)
+    wid = find_window(xvfb, program.pid, "Tintlimb 3.0 Server")
+    return program, wid, client

@@ -1,0 +1,30 @@
+// The joint-state message: the arm's four stored angles and the painting digit
+// as text, each field followed by one space, with no terminator. The server
+// writes one per move; the client reads them back into its mirror values.
+#pragma once
+
+#include <string>
+
+#include "arm/arm.h"
+
+// What the client keeps from one message to the next; zero before the first.
+struct MirrorValues {
+    double base = 0.0;
+    double joint_1 = 0.0;
+    double joint_2 = 0.0;
+    double joint_3 = 0.0;
+    int painting = 0;  // only exactly 1 means the brush is down
+};
+
+// "0 90 0 0 0 " for the start-up pose: default-formatted doubles (6 significant
+// digits, exponent form for very small or large values) in the "C" locale.
+std::string format_joint_state(const Arm& arm, bool painting);
+
+// Reads four reals and one integer from exactly count bytes, the way a text
+// stream extracts them. The first field that is missing or cannot be read
+// stops the reading: it and every later field keep their previous values.
+// Anything after the fifth field is ignored.
+void parse_joint_state(const char* bytes, int count, MirrorValues& mirror_values);
+
+// The values as the client prints them: "0 90 0 0 0" (no trailing space).
+std::string format_mirror_values(const MirrorValues& mirror_values);

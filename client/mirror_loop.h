@@ -1,0 +1,34 @@
+// The client's side of the link: every receive is reported and echoed, cut
+// into whole messages, and each message is applied to the client's own arm.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "arm/arm_session.h"
+#include "client/joint_state_message.h"
+#include "client/message_reassembly.h"
+
+constexpr int kReceiveBufferSize = 512;
+
+struct ClientMirror {
+    explicit ClientMirror(ArmSession& session_) : session(session_) {}
+
+    ArmSession& session;  // the client never sets painting
+    MirrorValues mirror_values;
+    MessageReassembly reassembly;
+};
+
+// One message: read it into the mirror values, print them, pose the arm from
+// them by a zero turn of joint 1, leave a dot when the server is painting
+// (exactly 1), then refresh.
+void apply_joint_state(ClientMirror& mirror, std::string_view message);
+
+// One receive's result n: prints "Bytes received", and for n > 0 echoes the
+// bytes and applies every message they complete. False once the connection
+// has ended (n of 0 or less).
+bool handle_receive(ClientMirror& mirror, const char* bytes, int n);
+
+// Receives (at most kReceiveBufferSize bytes at a time) until the server
+// closes the connection or a receive fails.
+void mirror_loop(ClientMirror& mirror, const std::function<int(char* buffer, int capacity)>& receive);

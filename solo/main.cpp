@@ -16,7 +16,7 @@ namespace {
 
 // Every move ends by showing the new pose at once; pending events are handled
 // here too, after the move has finished changing the model.
-class ToolkitDisplay final : public Display {
+class ToolkitDisplay final : public DisplayRefresh {
 public:
     void refresh() override {
         Fl::redraw();
@@ -25,7 +25,7 @@ public:
 };
 
 StdoutConsole console;
-ToolkitDisplay display;
+ToolkitDisplay refresher;
 
 // "-" turns a joint counter-clockwise on screen, "+" clockwise.
 void joint1Minus(Fl_Widget*, void*) { rotateJoint(*shownPainter, 1, 0); }
@@ -55,7 +55,7 @@ int main(int, char**) {
     new Drawing(1, 1, 4, 5);
     new CreateBase(450, 470, 50, 30);
 
-    shownPainter = new Painter(console, display);
+    shownPainter = new Painter(console, refresher);
 
     new Fl_Box(215, 550, 30, 15, "Joint 1");
     addButton(150, 570, "-", joint1Minus);

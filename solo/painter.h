@@ -11,7 +11,7 @@
 #include "solo/segment_arm.h"
 
 struct Painter {
-    Painter(Console& console_, Display& display_) : console(console_), display(display_) {}
+    Painter(Console& console_, DisplayRefresh& display_) : console(console_), display(display_) {}
 
     SegmentArm arm;
     bool painting = false;         // brush down: moves leave dots
@@ -19,7 +19,7 @@ struct Painter {
     PaintTrail paintDots;
 
     Console& console;
-    Display& display;
+    DisplayRefresh& display;
 };
 
 // Turns joint 0 (base), 1 or 2 by degrees, carrying the outer links along. All

@@ -13,7 +13,3 @@ PainterPicture picturePainterArm(const SegmentArm& arm) {
     picture.joints[3] = {tipDot(arm), 10};
     return picture;
 }
-
-PainterPicture picturePainterArm(const Painter& painter) { return picturePainterArm(painter.arm); }
-
-const std::vector<CanvasPoint>& paintedDots(const Painter& painter) { return painter.paintDots.dots(); }

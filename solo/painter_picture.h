@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include "canvas/arm_picture.h"
 #include "solo/segment_arm.h"
@@ -16,10 +15,3 @@ struct PainterPicture {
 // Lines truncate the world coordinates and then map them; discs map in double
 // precision and truncate afterwards.
 PainterPicture picturePainterArm(const SegmentArm& arm);
-
-// The same for a whole painter, with its dots in painting order: for the
-// drawing code, which cannot include the painter's header (its X11 headers
-// define a Display of their own).
-struct Painter;
-PainterPicture picturePainterArm(const Painter& painter);
-const std::vector<CanvasPoint>& paintedDots(const Painter& painter);

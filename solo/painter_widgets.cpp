@@ -30,9 +30,9 @@ int FillBoxBackground::handle(int event) {
 void Drawing::draw() {
     if (!shownPainter) return;
     fl_color(FL_WHITE);
-    for (const CanvasPoint& dot : paintedDots(*shownPainter)) fl_pie(dot.x, dot.y, 10, 10, 0, 360);
+    for (const CanvasPoint& dot : shownPainter->paintDots.dots()) fl_pie(dot.x, dot.y, 10, 10, 0, 360);
 
-    const PainterPicture picture = picturePainterArm(*shownPainter);
+    const PainterPicture picture = picturePainterArm(shownPainter->arm);
     for (const PixelLine& line : picture.links) {
         fl_color(FL_WHITE);
         fl_line(line.x1, line.y1, line.x2, line.y2);

@@ -4,7 +4,7 @@
 
 #include <FL/Fl_Widget.H>
 
-struct Painter;
+#include "solo/painter.h"
 
 // The one painter the widgets draw and move; set at start-up, before the
 // window is shown, and kept for the whole run.

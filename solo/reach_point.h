@@ -4,9 +4,7 @@
 // and shown.
 #pragma once
 
-// Declared without the painter's header so that toolkit drawing code, whose X11
-// headers also define a Display, can call it.
-struct Painter;
+#include "solo/painter.h"
 
 // Moves the tip to (tx, ty) when the target lies within 325 of the base;
 // otherwise prints "Impossible point" and changes nothing.

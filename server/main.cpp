@@ -4,20 +4,30 @@
 
 #include "canvas/canvas_window.h"
 #include "platform/console.h"
+#include "server/network_startup.h"
+#include "server/sender.h"
 #include "server/server_window.h"
 
 int main() {
     // --- Network start-up: wait for the one client before any window exists. ---
-
     static StdoutConsole console;
+    const NetworkStartup startup = network_startup(console);
+    if (startup.client_socket < 0) return startup.exit_status;
     static FltkDisplay display;
     static ArmSession session(console, display);
     static ServerPanel panel(session);
+    // Left allocated at exit on purpose: the sender thread may still use it.
+    ServerLink& link = make_server_link(startup.client_socket);
+    panel.publish_state = [&link] {
+        queue_joint_state(link, session.arm, session.painting, panel.delayed_send);
+    };
+    session.on_reached = panel.publish_state;
 
     Fl_Double_Window* window = build_server_window(panel);
     window->show();
 
     // --- The sender thread starts here, once the window is shown. ---
+    start_sender_thread(link);
 
     return Fl::run();
 }

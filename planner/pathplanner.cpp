@@ -1,0 +1,145 @@
+// The planner program (Part 6.4): a GLUT window whose mouse callback feeds the
+// click state machine and whose display callback draws the global state.
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+
+#include "planner/obstacle_glyph.h"
+#include "planner/placement.h"
+#include "planner/workspace.h"
+#include "platform/console.h"
+
+namespace {
+
+StdoutConsole console;
+
+void setColour(const Colour& c) { glColor3d(c.r, c.g, c.b); }
+
+}  // namespace
+
+void initGraphics() {
+    glClearColor(1, 1, 1, 0);
+    glShadeModel(GL_FLAT);
+    glPointSize(10);
+    glMatrixMode(GL_PROJECTION);
+    glEnable(GL_POINT_SMOOTH);
+}
+
+void drawDisc(float cx, float cy, float r) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(cx, cy, 0);
+    glBegin(GL_POLYGON);
+    for (const DiscVertex& v : discVertices(r)) glVertex2d(v.x, v.y);
+    glEnd();
+    glPopMatrix();
+}
+
+void drawObstacle(const Square& s) {
+    for (const GlyphShape& shape : obstacleGlyph(s)) {
+        setColour(shape.colour);
+        switch (shape.kind) {
+        case GlyphShape::polygon:
+            glBegin(GL_POLYGON);
+            for (const GlyphVertex& v : shape.vertices) glVertex2i(v.x, v.y);
+            glEnd();
+            break;
+        case GlyphShape::line:
+            glLineWidth(static_cast<GLfloat>(shape.lineWidth));
+            glBegin(GL_LINES);
+            glVertex2d(shape.x1, shape.y1);
+            glVertex2d(shape.x2, shape.y2);
+            glEnd();
+            break;
+        case GlyphShape::disc:
+            drawDisc(shape.cx, shape.cy, shape.radius);
+            break;
+        }
+    }
+}
+
+void drawPoint(const Point& p) {
+    const PointStyle style = pointStyle(p.kind);
+    glPointSize(static_cast<GLfloat>(style.size));
+    setColour(style.colour);
+    glBegin(GL_POINTS);
+    glVertex2i(p.x, p.y);
+    glEnd();
+}
+
+void onDisplay() {
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (const Square& s : squares) drawObstacle(s);
+    for (const Line& l : freeSegments) {
+        glLineWidth(1.5f);
+        glColor3d(0.8, 0.8, 0.8);
+        glBegin(GL_LINES);
+        glVertex2i(l.x1, l.y1);
+        glVertex2i(l.x2, l.y2);
+        glEnd();
+    }
+    for (const Line& l : edgeLines) {
+        glLineWidth(0.5f);
+        glColor3d(0.9, 0.9, 0.9);
+        glBegin(GL_LINES);
+        glVertex2i(l.x1, l.y1);
+        glVertex2i(l.x2, l.y2);
+        glEnd();
+    }
+    // Last to first, so that the start is drawn on top.
+    for (auto p = points.rbegin(); p != points.rend(); ++p) drawPoint(*p);
+    glColor3d(1, 0, 0);
+    glLineWidth(2.5f);
+    glBegin(GL_LINES);
+    for (const Line& l : pathLines) {
+        glVertex2i(l.x1, l.y1);
+        glVertex2i(l.x2, l.y2);
+    }
+    glEnd();
+    glutSwapBuffers();
+}
+
+void onReshape(int width, int height) {
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 500, 500, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void onMouse(int button, int state, int x, int y) {
+    if (state != GLUT_DOWN) return;
+    if (button == GLUT_LEFT_BUTTON) {
+        if (placeClick(x, y, console)) glutPostRedisplay();
+    } else if (button == GLUT_RIGHT_BUTTON) {
+        resetWorkspace();
+        glutPostRedisplay();
+    }
+}
+
+int main(int argc, char** argv) {
+    // The console lines must reach a pipe as they happen; StdoutConsole flushes
+    // each one, and line buffering covers anything else written to stdout.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
+    glutInitWindowSize(500, 500);
+    glutInitWindowPosition(100, 100);
+    glutCreateWindow("Quillmere P5");
+    // Closing the window (WM_DELETE_WINDOW) ends the program with status 0.
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    initGraphics();
+
+    glutDisplayFunc(onDisplay);
+    glutReshapeFunc(onReshape);
+    glutMouseFunc(onMouse);
+    glutMainLoop();
+    return 0;
+}

@@ -1,0 +1,309 @@
+"""tintlimb-client end to end in Xvfb: against the real server driven with
+xdotool, and against a raw TCP test server that writes whatever it likes."""
+
+import os
+import random
+import re
+import shutil
+import socket
+import subprocess
+import time
+
+from harness import (ASSETS, Program, Xvfb, asset_dir, binary, check, click, close_window, find_window,
+                     move, press, release, run_cases, screenshot, window_visible, xdotool)
+
+CLIENT_TITLE = "Tintlimb 3.0 Client"
+SERVER_TITLE = "Tintlimb 3.0 Server"
+J1_MINUS, J1_PLUS = (325, 630), (375, 630)
+J2_MINUS, J3_PLUS = (325, 600), (375, 570)
+LEFT, DOWN = (590, 600), (615, 630)
+PAINT = (490, 580)
+START = "Enter IP address: rotate 0.000000 along 0 axis\n"
+
+
+def start_client(xvfb, cwd=None, typed=None):
+    """The client, with `typed` on its standard input (None: input ends at once)."""
+    stdin = subprocess.PIPE if typed is not None else subprocess.DEVNULL
+    client = Program(xvfb, [os.path.abspath(binary("client/tintlimb-client"))], cwd=cwd or asset_dir(), stdin=stdin)
+    if typed is not None:
+        client.process.stdin.write(typed.encode())
+        client.process.stdin.flush()
+    return client
+
+
+class RawServer:
+    """Listens on 127.0.0.1:27015 like the server and accepts one client."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 27015))
+        self.listener.listen(1)
+        self.conn = None
+
+    def accept(self, timeout=10.0):
+        self.listener.settimeout(timeout)
+        self.conn, _ = self.listener.accept()
+        self.conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        return self
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+    def hang_up(self):
+        if self.conn:
+            self.conn.close()
+            self.conn = None
+
+    def close(self):
+        self.hang_up()
+        self.listener.close()
+
+
+def applied(output):
+    """The values of every message the client applied, in order."""
+    return re.findall(r"Double test: ([^\n]*)\n", output)
+
+
+def server_messages(output):
+    """The messages the server echoed, in order (each is five fields and spaces)."""
+    return re.findall(r"(?<![\w.+-])((?:-?\d[\d.e+-]* ){4}[0-9] )", output)
+
+
+def test_no_server():
+    with Xvfb() as x:
+        with start_client(x) as client:
+            check(client.wait_exit(10) == 1, "exit status 1")
+            check(client.output() == "Enter IP address: Unable to connect to server!\n", repr(client.output()))
+            check(not window_visible(x, client.pid, CLIENT_TITLE), "no window")
+
+
+def test_end_of_input_connects_to_localhost_and_outlives_the_server():
+    with Xvfb() as x:
+        server = RawServer()
+        try:
+            with start_client(x) as client:
+                server.accept()
+                wid = find_window(x, client.pid, CLIENT_TITLE)
+                client.wait_for(r"rotate")
+                check(client.output() == START, repr(client.output()))
+
+                server.send(b"0 91 0 0 0 ")
+                client.wait_for(r"rotate 0\.000000 along 0 axis\n", since=len(START))
+                check(client.since(len(START)) == "Bytes received: 11\n0 91 0 0 0 \nDouble test: 0 91 0 0 0\n"
+                                                  "rotate 0.000000 along 0 axis\n", repr(client.output()))
+
+                mark = client.mark()
+                server.hang_up()
+                client.wait_for(r"Bytes received: 0\n", since=mark)
+                time.sleep(0.5)
+                check(client.process.poll() is None and window_visible(x, client.pid, CLIENT_TITLE),
+                      "the window stays until the user closes it")
+                check(client.since(mark) == "Bytes received: 0\n", repr(client.since(mark)))
+                close_window(x, wid)
+                check(client.wait_exit(5) == 0, "exit status 0")
+        finally:
+            server.close()
+
+
+def test_typed_address_and_closing_the_window_while_mirroring():
+    with Xvfb() as x:
+        server = RawServer()
+        try:
+            with start_client(x, typed="\n\n127.0.0.1 extra words\n") as client:
+                server.accept()
+                wid = find_window(x, client.pid, CLIENT_TITLE)
+                close_window(x, wid)
+                # Hidden, the client still mirrors until the server goes away.
+                server.send(b"0 95 0 0 0 ")
+                client.wait_for(r"Double test: 0 95 0 0 0\n")
+                server.hang_up()
+                check(client.wait_exit(5) == 0, "exit status 0 once the server has gone")
+                check(client.output().startswith(START), repr(client.output()))
+        finally:
+            server.close()
+
+
+def test_hostile_bytes_are_echoed_harmlessly():
+    with Xvfb() as x:
+        server = RawServer()
+        try:
+            with start_client(x) as client:
+                server.accept()
+                find_window(x, client.pid, CLIENT_TITLE)
+                # The first field is garbage: that message changes nothing, and
+                # the next one is read as usual.
+                server.send(b"\x1b[2J\x1b]0;owned\x07 1 2 3 1 0 92 0 0 0 ")
+                client.wait_for(r"Double test: 0 92 0 0 0\n")
+                check(applied(client.output()) == ["0 0 0 0 0", "0 92 0 0 0"], repr(client.output()))
+                check("\\x1b[2J\\x1b]0;owned\\x07 1 2 3 1 0 92 0 0 0 \n" in client.output(), repr(client.output()))
+                check("\x1b" not in client.output() and "\x07" not in client.output(), "control bytes echoed raw")
+        finally:
+            server.close()
+
+
+def test_thousands_of_messages_in_odd_pieces():
+    with Xvfb() as x:
+        server = RawServer()
+        try:
+            with start_client(x) as client:
+                server.accept()
+                find_window(x, client.pid, CLIENT_TITLE)
+                # Joint 1 sweeps 0..180 degrees in steps of 2 and back, painting:
+                # every pose leaves one new dot the first time and none after.
+                poses = list(range(0, 182, 2)) + list(range(178, -1, -2))
+                messages = [f"0 {poses[i % len(poses)]} 0.5 -1.25 1 ".encode() for i in range(3000)]
+                stream = b"".join(messages)
+                pieces = random.Random(4).choices([1, 2, 3, 7, 11, 13, 58, 100, 511, 512, 600], k=len(stream))
+                at = 0
+                for size in pieces:
+                    if at >= len(stream):
+                        break
+                    server.send(stream[at:at + size])
+                    at += size
+                    if size < 4:
+                        time.sleep(0.0005)  # let some receives end inside a field
+                deadline = time.monotonic() + 240
+                while len(applied(client.output())) < len(messages) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                time.sleep(0.2)
+                out = client.output()
+                values = applied(out)
+                check(values == [m.decode().strip() for m in messages],
+                      f"{len(values)} messages applied; first differences: "
+                      f"{[(v, m) for v, m in zip(values, messages) if v != m.decode().strip()][:3]}")
+                received = sum(int(n) for n in re.findall(r"Bytes received: (\d+)\n", out))
+                check(received == len(stream), f"{received} of {len(stream)} bytes reported")
+                dots = out.count("added in drawing 0\n")
+                check(dots == 91, f"{dots} dots added; 91 poses were painted")
+        finally:
+            server.close()
+
+
+class Pair:
+    """The real server and client in one X server, the client's window moved
+    below the server's so that both can be clicked and photographed."""
+
+    def __init__(self, xvfb):
+        self.xvfb = xvfb
+        cwd = asset_dir()
+        # The same picture behind both canvases, so that their pixels compare.
+        shutil.copy(os.path.join(ASSETS, "background.png"), os.path.join(cwd, "background2.png"))
+        self.server = Program(xvfb, [os.path.abspath(binary("server/tintlimb-server"))], cwd=cwd)
+        time.sleep(0.3)
+        self.client = None
+        deadline = time.monotonic() + 15
+        while True:
+            self.client = start_client(xvfb, cwd, typed="localhost\n")
+            try:
+                self.client.wait_for(r"rotate|Unable", timeout=10)
+            except Exception:
+                pass
+            if "Unable" not in self.client.output() or time.monotonic() > deadline:
+                break
+            self.client.kill()
+            time.sleep(0.2)  # the server was not listening yet
+        self.swid = find_window(xvfb, self.server.pid, SERVER_TITLE)
+        self.cwid = find_window(xvfb, self.client.pid, CLIENT_TITLE)
+        xdotool(xvfb, "windowmove", self.cwid, 10, 760)
+        time.sleep(0.3)
+
+    def click(self, where, expect):
+        mark = self.server.mark()
+        click(self.xvfb, self.swid, *where)
+        self.server.wait_for(expect, since=mark)
+
+    def move(self, where, sends=1):
+        """A move control; waits until its messages have been sent."""
+        self.click(where, r"(Sent -?\d+ bytes\n(.|\n)*){%d}" % sends)
+
+    def drag(self, points):
+        press(self.xvfb, self.swid, *points[0])
+        for i, (px, py) in enumerate(points):
+            mark = self.server.mark()
+            if i:
+                move(self.xvfb, self.swid, px, py)
+            self.server.wait_for(rf"pos : {px - 475} {470 - py}\n(.|\n)*Sent", since=mark)
+        release(self.xvfb, self.swid, *points[-1])
+
+    def settle(self):
+        """Waits until the client has applied every message the server sent."""
+        sent = server_messages(self.server.output())
+        deadline = time.monotonic() + 20
+        while len(applied(self.client.output())) < len(sent):
+            check(time.monotonic() < deadline,
+                  f"client applied {len(applied(self.client.output()))} of {len(sent)} messages")
+            time.sleep(0.05)
+        time.sleep(0.3)
+        return sent
+
+    def close(self):
+        self.client.kill()
+        self.server.kill()
+
+
+def test_mirrors_the_real_server():
+    with Xvfb(1000, 1500) as x:
+        p = Pair(x)
+        try:
+            check(p.client.output() == START, repr(p.client.output()))
+            mark = p.client.mark()
+            p.move(J1_MINUS)
+            p.client.wait_for(r"rotate 0\.000000 along 0 axis\n", since=mark)
+            check(p.client.since(mark) == "Bytes received: 11\n0 91 0 0 0 \nDouble test: 0 91 0 0 0\n"
+                                          "rotate 0.000000 along 0 axis\n", repr(p.client.since(mark)))
+
+            for where in (J2_MINUS, J3_PLUS, J1_PLUS):
+                p.move(where)
+            p.move(DOWN, sends=2)
+            p.move(LEFT, sends=2)
+            p.click(PAINT, r"Begin painting\n")
+            p.drag([(575, 270), (585, 270), (595, 265), (605, 260)])
+            p.move(J1_MINUS)
+            p.click(PAINT, r"End painting\n")
+            p.move(J2_MINUS)
+            p.drag([(500, 250), (520, 240)])
+
+            sent = p.settle()
+            values = applied(p.client.output())
+            check(values == [m.strip() for m in sent], f"client applied {values}, server sent {sent}")
+            check(p.client.output().count("added in drawing 0\n") >= 4, "the painted moves left dots")
+            check("Begin painting" not in p.client.output(), "the client never paints by itself")
+        finally:
+            p.close()
+
+
+def test_whole_degree_moves_give_the_same_picture():
+    with Xvfb(1000, 1500) as x:
+        p = Pair(x)
+        try:
+            p.click(PAINT, r"Begin painting\n")
+            for where in [J1_MINUS] * 6 + [J2_MINUS] * 8 + [J3_PLUS] * 10 + [J1_PLUS] * 3:
+                p.move(where)
+            p.click(PAINT, r"End painting\n")
+            for where in [J2_MINUS] * 5:
+                p.move(where)
+            p.settle()
+
+            server_dots = p.server.output().count("added in drawing 0\n")
+            client_dots = p.client.output().count("added in drawing 0\n")
+            # Turning back over painted positions adds nothing: 6 + 8 + 10 dots.
+            check(server_dots == client_dots == 24, f"dots: server {server_dots}, client {client_dots}")
+            a, b = screenshot(x, p.swid), screenshot(x, p.cwid)
+            differ = [(px, py) for py in range(0, 550) for px in range(0, 950)
+                      if a.pixel(px, py) != b.pixel(px, py)]
+            check(not differ, f"{len(differ)} pixels differ, e.g. {differ[:5]}")
+        finally:
+            p.close()
+
+
+if __name__ == "__main__":
+    run_cases([
+        test_no_server,
+        test_end_of_input_connects_to_localhost_and_outlives_the_server,
+        test_typed_address_and_closing_the_window_while_mirroring,
+        test_hostile_bytes_are_echoed_harmlessly,
+        test_thousands_of_messages_in_odd_pieces,
+        test_mirrors_the_real_server,
+        test_whole_degree_moves_give_the_same_picture,
+    ])

@@ -33,13 +33,16 @@ def check(condition, message):
 
 
 class Xvfb:
-    """A private X server on a free display number, for the test's lifetime."""
+    """A private X server on a free display number, for the test's lifetime.
+
+    -noreset: without it the server resets whenever its last client leaves,
+    and a program connecting at that moment fails to open the display."""
 
     def __init__(self, width=1280, height=1024):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""

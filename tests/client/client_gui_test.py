@@ -218,11 +218,12 @@ class Pair:
         self.click(where, r"(Sent -?\d+ bytes\n(.|\n)*){%d}" % sends)
 
     def drag(self, points):
-        press(self.xvfb, self.swid, *points[0])
         for i, (px, py) in enumerate(points):
             mark = self.server.mark()
             if i:
                 move(self.xvfb, self.swid, px, py)
+            else:
+                press(self.xvfb, self.swid, px, py)
             self.server.wait_for(rf"pos : {px - 475} {470 - py}\n(.|\n)*Sent", since=mark)
         release(self.xvfb, self.swid, *points[-1])
 

@@ -9,7 +9,7 @@ seconds=${FUZZ_SECONDS:-30}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" \
   -DTINTLIMB_FUZZ=ON -DTINTLIMB_PROGRAMS=OFF -DTINTLIMB_BENCH=OFF \
-  -DTINTLIMB_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+  -DTINTLIMB_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -Wno-unknown-warning-option" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target joint_state_stream_fuzz
 
 # Seeds: whole messages in one piece, split, doubled, and with an over-long field.

@@ -1,4 +1,4 @@
-// What the planner draws, as plain data (Part 6.4): the eight layers of the
+// What the planner draws, as plain data: the eight layers of the
 // obstacle glyph, the disc outline and the point styles. The GL shell only
 // issues the calls for them, so the geometry is tested without a window.
 #pragma once

@@ -1,4 +1,4 @@
-// The planner program (Part 6.4): a GLUT window whose mouse callback feeds the
+// The planner program: a GLUT window whose mouse callback feeds the
 // click state machine and whose display callback draws the global state.
 #include <GL/freeglut.h>
 #include <GL/gl.h>

@@ -36,7 +36,7 @@ bool placeClick(int32_t x, int32_t y, Console& console) {
         break;
     default:
         // A run is complete: nothing changes, but the click still counts and
-        // redraws, as Part 6.4 writes it ("5 and above").
+        // redraws; the count keeps growing past 5.
         break;
     }
     ++clickCount;

@@ -1,4 +1,4 @@
-// The planner's left-click state machine (Part 6.4), without the window: the
+// The planner's left-click state machine, without the window: the
 // program calls it from its mouse callback and redraws when it says so.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Roadmap construction (Part 6.2): the vertical free segments that cut the
+// Roadmap construction: the vertical free segments that cut the
 // free space into cells, and the waypoints placed on and between them.
 #pragma once
 

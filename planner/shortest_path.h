@@ -1,4 +1,4 @@
-// Shortest-path search (Part 6.3): Dijkstra's algorithm over the visibility
+// Shortest-path search: Dijkstra's algorithm over the visibility
 // graph of every Point, with the open list re-sorted after each expansion.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The planner's workspace (Part 6.1): a 500 x 500 square, x to the right and
+// The planner's workspace: a 500 x 500 square, x to the right and
 // y downwards as in window mouse coordinates; the records, the global lists
 // that hold the whole planner state, and the visibility test.
 #pragma once
@@ -38,7 +38,7 @@ struct Line {
 // inside the workspace.
 constexpr double unreachedDistance = 125250000.0;
 
-// One vertex of the search graph (Part 6.3). parent and neighbours own nothing.
+// One vertex of the search graph. parent and neighbours own nothing.
 struct Node {
     Point point;
     Node* parent = nullptr;
@@ -71,8 +71,8 @@ Line makeLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 std::unique_ptr<Node> makeNode(int32_t x, int32_t y);
 
 // True when the closed segment from a to b touches no square. Inclusive
-// comparisons in double precision, exactly as Part 6.1 writes them; the result
-// may differ when a and b are swapped, so callers keep the Parts' order.
+// comparisons in double precision; the result may differ when a and b are
+// swapped, so callers pass the current node (or the left segment's end) first.
 bool segmentIsFree(const Point& a, const Point& b);
 
 // Back to the start-up state: every list empty (the search's nodes released)

@@ -161,7 +161,7 @@ def test_worked_example_console_and_picture():
             check(out.count("Node : ") == 22, f"22 expansions expected:\n{out}")
 
             expect_pixels(img, [
-                # The (150, 150) obstacle, layers at the points Part 6.4 fixes.
+                # The (150, 150) obstacle, layers at points of known colour.
                 ((59, 125), WHITE, "outside the inset square"),
                 ((60, 125), DARK_GREY, "inset square from 60"),
                 ((125, 65), DARK_GREY, "inset square between corner and bar"),

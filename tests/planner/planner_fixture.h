@@ -23,7 +23,7 @@ protected:
         for (const auto& [x, y] : clicks) placeClick(x, y, console);
     }
 
-    // Part 6.2's worked example: obstacles centred at (150, 150), (350, 300)
+    // The worked example: obstacles centred at (150, 150), (350, 300)
     // and (200, 400).
     void placeExampleObstacles() { click({{150, 150}, {350, 300}, {200, 400}}); }
 

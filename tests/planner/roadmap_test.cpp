@@ -189,8 +189,7 @@ TEST_F(Roadmap, NoRoadmapPointRemainsOnTheBorders) {
     }
 }
 
-// Departure from Part 6.2, which leaves this open: the user's start is never
-// removed with the border nodes, so the search starts where the user clicked.
+// The user's start is never removed with the border nodes, so the search starts where the user clicked.
 TEST_F(Roadmap, AStartOnTheLeftBorderIsKept) {
     placeExampleObstacles();
     click({{0, 30}, {470, 470}});

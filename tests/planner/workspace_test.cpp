@@ -100,7 +100,7 @@ TEST_F(Workspace, SegmentsTouchingASquareAreBlocked) {
     }
 }
 
-// Part 6.1's arithmetic is kept as written, rounding included.
+// The double arithmetic is kept as it is, rounding included.
 TEST_F(Workspace, DoubleArithmeticDecidesCornerTouchesAtNonIntegerSlopes) {
     squares.push_back(squareAt(150, 150, 50));
     // Through the corner (100, 100) at slope -1/3: the rounded side values miss it.

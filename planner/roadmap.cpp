@@ -130,7 +130,7 @@ void sweepBorder(int32_t X) {
 void buildRoadmap(Console& console) {
     for (const Line& l : freeSegments) points.push_back(makePoint(l.x1, (l.y1 + l.y2) / 2));
 
-    // The Part's exchange sort, not a stable one: the order of equal x decides
+    // An exchange sort, deliberately not a stable one: the order of equal x decides
     // which cell nodes are made.
     const size_t n = freeSegments.size();
     for (size_t i = 0; i < n; ++i) {

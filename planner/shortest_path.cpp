@@ -13,7 +13,7 @@ double distanceBetween(const Point& a, const Point& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// The Part's exchange sort by distance; among equal distances its order decides
+// An exchange sort by distance; among equal distances its order decides
 // which node is expanded first.
 void sortOpenNodes() {
     const size_t n = openNodes.size();

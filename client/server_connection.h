@@ -6,8 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
-
-constexpr const char* kServerPort = "27015";
+#include "platform/net.h"
 
 // One whitespace-delimited word, as a text stream extracts a string: leading
 // blank lines are skipped and the rest of the line stays unread. Input that
@@ -23,4 +22,4 @@ struct ServerConnection {
 // order given until one connects; a refused attempt is silent. Prints
 // "Unable to connect to server!" when none does.
 ServerConnection connect_to_server(Console& console, const std::string& host_name,
-                                   const char* port = kServerPort);
+                                   const char* port = kArmLinkPort);

@@ -5,6 +5,9 @@
 
 constexpr int kInvalidSocket = -1;
 
+// The TCP port on which the server waits for its client.
+constexpr const char* kArmLinkPort = "27015";
+
 // The socket library needs no start-up on this platform; it always succeeds
 // (0), whatever version is asked for.
 int socket_library_startup(int major_version, int minor_version);

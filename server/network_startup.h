@@ -3,8 +3,7 @@
 #pragma once
 
 #include "platform/console.h"
-
-constexpr const char* kServerPort = "27015";
+#include "platform/net.h"
 
 struct NetworkStartup {
     int client_socket;  // the accepted connection, or kInvalidSocket on failure
@@ -14,4 +13,4 @@ struct NetworkStartup {
 // Socket library start-up, passive IPv4 TCP address for the port, socket,
 // bind, listen, accept one client, close the listening socket. Any failure
 // prints one line naming the call and returns exit status 1.
-NetworkStartup network_startup(Console& console, const char* port = kServerPort);
+NetworkStartup network_startup(Console& console, const char* port = kArmLinkPort);

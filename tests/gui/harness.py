@@ -255,6 +255,7 @@ class TcpClient:
     """A test peer for the server: connects to 127.0.0.1 and collects every byte."""
 
     def __init__(self, sock):
+        sock.settimeout(None)  # the reader blocks until data or the peer's close
         self.sock = sock
         self._data = bytearray()
         self._lock = threading.Lock()
@@ -293,6 +294,12 @@ class TcpClient:
         return self.data()
 
     def close(self):
+        """Hangs up: shutdown reaches the peer even while the reader waits in recv."""
+        import socket
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         try:
             self.sock.close()
         except OSError:

@@ -1,13 +1,9 @@
 #include "canvas/paint_trail.h"
 
-#include <algorithm>
-
-bool PaintTrail::contains(CanvasPoint dot) const {
-    return std::find(dots_.begin(), dots_.end(), dot) != dots_.end();
-}
+bool PaintTrail::contains(CanvasPoint dot) const { return index_.count(dot) != 0; }
 
 bool PaintTrail::add(CanvasPoint dot) {
-    if (contains(dot)) return false;
+    if (!index_.insert(dot).second) return false;
     dots_.push_back(dot);
     return true;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "canvas/canvas_point.h"
@@ -17,5 +19,14 @@ public:
     std::size_t size() const { return dots_.size(); }
 
 private:
+    struct DotHash {
+        std::size_t operator()(CanvasPoint dot) const {
+            return std::hash<uint64_t>()((uint64_t(uint32_t(dot.x)) << 32) | uint32_t(dot.y));
+        }
+    };
+
+    // The order is the drawing order; the set answers "already painted?" in
+    // constant time however long the trail has grown. Both hold every dot.
     std::vector<CanvasPoint> dots_;
+    std::unordered_set<CanvasPoint, DotHash> index_;
 };

@@ -24,8 +24,8 @@ void disc(const PixelDisc& d) { fl_pie(d.corner.x, d.corner.y, d.diameter, d.dia
 }  // namespace
 
 void Drawing::draw() {
-    fl_color(FL_WHITE);
-    for (const CanvasPoint& dot : session_.paint_trail.dots()) fl_pie(dot.x, dot.y, 10, 10, 0, 360);
+    // The picture, the widgets below and the trail come from one kept image.
+    backdrop_.draw(*this, session_.paint_trail.dots());
 
     const ArmPicture picture = picture_arm(session_.arm, session_.painting);
     for (const PixelLine& line : picture.links) {

@@ -5,6 +5,7 @@
 #include <FL/Fl_Widget.H>
 
 #include "arm/arm_session.h"
+#include "canvas/trail_backdrop.h"
 
 // The mouse area of the canvas: pushes and drags send the tip to the pointer.
 class FillBoxBackground : public Fl_Widget {
@@ -18,7 +19,9 @@ private:
 };
 
 // The paint trail and the arm. Its own box is tiny; it draws across the whole
-// canvas in window coordinates.
+// canvas in window coordinates. Everything under the arm (the background
+// picture and the trail) is kept in an image and copied, so a redraw does not
+// walk the trail.
 class Drawing : public Fl_Widget {
 public:
     Drawing(int x, int y, int w, int h, ArmSession& session);
@@ -26,6 +29,7 @@ public:
 
 private:
     ArmSession& session_;
+    TrailBackdrop backdrop_;
 };
 
 // The white block under joint 1.

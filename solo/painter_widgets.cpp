@@ -29,8 +29,8 @@ int FillBoxBackground::handle(int event) {
 
 void Drawing::draw() {
     if (!shownPainter) return;
-    fl_color(FL_WHITE);
-    for (const CanvasPoint& dot : shownPainter->paintDots.dots()) fl_pie(dot.x, dot.y, 10, 10, 0, 360);
+    // The backgrounds, the frames and the dots come from one kept image.
+    backdrop.draw(*this, shownPainter->paintDots.dots());
 
     const PainterPicture picture = picturePainterArm(shownPainter->arm);
     for (const PixelLine& line : picture.links) {

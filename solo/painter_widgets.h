@@ -4,6 +4,7 @@
 
 #include <FL/Fl_Widget.H>
 
+#include "canvas/trail_backdrop.h"
 #include "solo/painter.h"
 
 // The one painter the widgets draw and move; set at start-up, before the
@@ -26,11 +27,16 @@ public:
 };
 
 // The painted dots, the links and the joints, drawn over the whole canvas
-// whatever the widget's own (tiny) box.
+// whatever the widget's own (tiny) box. Everything under the arm (the fills,
+// the frames and the dots) is kept in an image and copied, so a redraw does
+// not walk the dots.
 class Drawing : public Fl_Widget {
 public:
     Drawing(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
     void draw() override;
+
+private:
+    TrailBackdrop backdrop;
 };
 
 // The white block under the base.

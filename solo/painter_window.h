@@ -8,7 +8,7 @@
 
 // Builds the window at (10, 10), 950 x 700, titled "Tintlimb", with every
 // widget in drawing order, and makes painter the one the widgets show and move.
-// The painter is created by the caller between the base block and the buttons
-// (its arm prints nothing, so only the widget order matters). The window's
-// group is ended; the caller shows it.
+// The caller makes the painter first: building it prints nothing, so where it
+// comes among the widgets does not matter. The window's group is ended; the
+// caller shows it.
 Fl_Window* buildPainterWindow(Painter& painter);

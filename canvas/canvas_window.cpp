@@ -6,11 +6,6 @@
 
 #include "canvas/canvas_widgets.h"
 
-void FltkDisplay::refresh() {
-    Fl::redraw();
-    Fl::check();
-}
-
 Fl_Double_Window* build_canvas_window(const char* title, const char* background_file, ArmSession& session) {
     auto* window = new Fl_Double_Window(10, 10, 950, 692, title);
     auto* background = new Fl_Box(0, 0, 950, 700, "");

@@ -5,14 +5,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "arm/arm_session.h"
-#include "platform/display.h"
-
-// Marks every window for a full redraw and lets the toolkit draw and handle
-// pending events before the move's caller goes on.
-class FltkDisplay final : public DisplayRefresh {
-public:
-    void refresh() override;
-};
+#include "canvas/fltk_display.h"
 
 // Builds the 950 x 692 window at (10, 10) with the picture read from
 // background_file (left out when it cannot be read), the canvas mouse area, the

@@ -22,6 +22,12 @@ public:
     void write(std::string_view text) override;
 };
 
+// Drops everything written; for benchmarks and probes that only move the arm.
+class SilentConsole final : public Console {
+public:
+    void write(std::string_view) override {}
+};
+
 // Collects everything written; for tests.
 class CapturedConsole final : public Console {
 public:

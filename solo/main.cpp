@@ -3,25 +3,15 @@
 // and the Paint button puts the brush down or lifts it.
 #include <FL/Fl.H>
 
+#include "canvas/fltk_display.h"
 #include "platform/console.h"
-#include "platform/display.h"
 #include "solo/painter.h"
 #include "solo/painter_window.h"
 
 namespace {
 
-// Every move ends by showing the new pose at once; pending events are handled
-// here too, after the move has finished changing the model.
-class ToolkitDisplay final : public DisplayRefresh {
-public:
-    void refresh() override {
-        Fl::redraw();
-        Fl::check();
-    }
-};
-
 StdoutConsole console;
-ToolkitDisplay refresher;
+FltkDisplay refresher;  // every move ends by showing its new pose at once
 
 }  // namespace
 

@@ -5,16 +5,12 @@
 #include <random>
 
 #include "arm/reach.h"
+#include "platform/console.h"
 
 namespace {
 
-class DiscardingConsole final : public Console {
-public:
-    void write(std::string_view) override {}
-};
-
 struct Bench {
-    DiscardingConsole console;
+    SilentConsole console;
     CountingDisplay display;
     ArmSession session{console, display};
 };

@@ -29,11 +29,6 @@
 
 namespace draw_bench {
 
-class SilentConsole final : public Console {
-public:
-    void write(std::string_view) override {}
-};
-
 // N distinct dots the brush could leave: tips spread evenly over the disc of
 // radius 325 around joint 1, down to 50 below it.
 inline void fill_trail(PaintTrail& trail, std::size_t n, unsigned seed) {

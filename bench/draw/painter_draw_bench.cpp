@@ -1,6 +1,7 @@
 // Move times in the standalone painter's window; see draw_timing.h.
 #include "bench/draw/draw_timing.h"
 
+#include "canvas/fltk_display.h"
 #include "solo/painter.h"
 #include "solo/painter_window.h"
 
@@ -8,17 +9,8 @@ namespace {
 
 using namespace draw_bench;
 
-// Refreshes as the painter does: Fl::redraw then Fl::check.
-class ToolkitDisplay final : public DisplayRefresh {
-public:
-    void refresh() override {
-        Fl::redraw();
-        Fl::check();
-    }
-};
-
 SilentConsole silent;
-ToolkitDisplay display;
+FltkDisplay display;
 
 // The standalone painter: Joint 1 "-" and "+" in turn with the brush down.
 double time_painter(std::size_t dots, int moves) {

@@ -11,13 +11,9 @@
 #include "planner/roadmap.h"
 #include "planner/shortest_path.h"
 #include "planner/workspace.h"
+#include "platform/console.h"
 
 namespace {
-
-class SilentConsole final : public Console {
-public:
-    void write(std::string_view) override {}
-};
 
 // Five accepted clicks: obstacles anywhere (partly outside, overlapping), then
 // a start and a goal outside every obstacle.

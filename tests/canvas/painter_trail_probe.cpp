@@ -2,6 +2,7 @@
 // trail_probe.h. Usage: painter_trail_probe <dotwise|kept> <seed> <drawn|reshown>
 #include <FL/fl_draw.H>
 
+#include "canvas/fltk_display.h"
 #include "solo/painter.h"
 #include "solo/painter_picture.h"
 #include "solo/painter_widgets.h"
@@ -33,16 +34,8 @@ private:
     Painter& painter_;
 };
 
-class ToolkitDisplay final : public DisplayRefresh {
-public:
-    void refresh() override {
-        Fl::redraw();
-        Fl::check();
-    }
-};
-
 SilentConsole silent;
-ToolkitDisplay display;
+FltkDisplay display;
 
 }  // namespace
 

@@ -26,11 +26,6 @@
 
 namespace trail_probe {
 
-class SilentConsole final : public Console {
-public:
-    void write(std::string_view) override {}
-};
-
 // Dots of tips spread over the disc of radius 325 around joint 1, down to 50
 // below it, with repeats left to the trail.
 class DotStream {

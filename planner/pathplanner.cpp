@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "planner/obstacle_glyph.h"
 #include "planner/placement.h"
@@ -69,25 +70,23 @@ void drawPoint(const Point& p) {
     glEnd();
 }
 
+// Each line its own block, width and colour set again before every one.
+static void drawGreyLines(const std::vector<Line>& lines, GLfloat width, double grey) {
+    for (const Line& l : lines) {
+        glLineWidth(width);
+        glColor3d(grey, grey, grey);
+        glBegin(GL_LINES);
+        glVertex2i(l.x1, l.y1);
+        glVertex2i(l.x2, l.y2);
+        glEnd();
+    }
+}
+
 void onDisplay() {
     glClear(GL_COLOR_BUFFER_BIT);
     for (const Square& s : squares) drawObstacle(s);
-    for (const Line& l : freeSegments) {
-        glLineWidth(1.5f);
-        glColor3d(0.8, 0.8, 0.8);
-        glBegin(GL_LINES);
-        glVertex2i(l.x1, l.y1);
-        glVertex2i(l.x2, l.y2);
-        glEnd();
-    }
-    for (const Line& l : edgeLines) {
-        glLineWidth(0.5f);
-        glColor3d(0.9, 0.9, 0.9);
-        glBegin(GL_LINES);
-        glVertex2i(l.x1, l.y1);
-        glVertex2i(l.x2, l.y2);
-        glEnd();
-    }
+    drawGreyLines(freeSegments, 1.5f, 0.8);
+    drawGreyLines(edgeLines, 0.5f, 0.9);
     // Last to first, so that the start is drawn on top.
     for (auto p = points.rbegin(); p != points.rend(); ++p) drawPoint(*p);
     glColor3d(1, 0, 0);

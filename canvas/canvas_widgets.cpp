@@ -5,6 +5,7 @@
 
 #include "arm/reach.h"
 #include "canvas/arm_picture.h"
+#include "canvas/pixel_drawing.h"
 
 FillBoxBackground::FillBoxBackground(int x, int y, int w, int h, ArmSession& session)
     : Fl_Widget(x, y, w, h), session_(session) {}
@@ -19,22 +20,14 @@ int FillBoxBackground::handle(int event) {
 Drawing::Drawing(int x, int y, int w, int h, ArmSession& session)
     : Fl_Widget(x, y, w, h), session_(session) {}
 
-namespace {
-void disc(const PixelDisc& d) { fl_pie(d.corner.x, d.corner.y, d.diameter, d.diameter, 0, 360); }
-}  // namespace
-
 void Drawing::draw() {
     // The picture, the widgets below and the trail come from one kept image.
     backdrop_.draw(*this, session_.paint_trail.dots());
 
     const ArmPicture picture = picture_arm(session_.arm, session_.painting);
-    for (const PixelLine& line : picture.links) {
-        fl_color(FL_WHITE);
-        fl_line(line.x1, line.y1, line.x2, line.y2);
-    }
-    fl_color(255, 255, 255);
-    for (const PixelDisc& joint : picture.joints) disc(joint);
-    disc(picture.brush);
+    draw_white_lines(picture.links);
+    draw_white_discs(picture.joints);
+    draw_white_discs(&picture.brush, 1);
 }
 
 CreateBase::CreateBase(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}

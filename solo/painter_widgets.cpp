@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include "canvas/pixel_drawing.h"
 #include "solo/painter_picture.h"
 #include "solo/reach_point.h"
 
@@ -33,13 +34,8 @@ void Drawing::draw() {
     backdrop.draw(*this, shownPainter->paintDots.dots());
 
     const PainterPicture picture = picturePainterArm(shownPainter->arm);
-    for (const PixelLine& line : picture.links) {
-        fl_color(FL_WHITE);
-        fl_line(line.x1, line.y1, line.x2, line.y2);
-    }
-    fl_color(255, 255, 255);
-    for (const PixelDisc& joint : picture.joints)
-        fl_pie(joint.corner.x, joint.corner.y, joint.diameter, joint.diameter, 0, 360);
+    draw_white_lines(picture.links);
+    draw_white_discs(picture.joints);
 }
 
 void CreateBase::draw() {

@@ -6,6 +6,7 @@
 #include "canvas/arm_picture.h"
 #include "canvas/canvas_widgets.h"
 #include "canvas/canvas_window.h"
+#include "canvas/pixel_drawing.h"
 #include "server/panel_actions.h"
 #include "server/server_window.h"
 #include "tests/canvas/trail_probe.h"
@@ -22,14 +23,9 @@ public:
         fl_color(FL_WHITE);
         for (const CanvasPoint& dot : session_.paint_trail.dots()) fl_pie(dot.x, dot.y, 10, 10, 0, 360);
         const ArmPicture picture = picture_arm(session_.arm, session_.painting);
-        for (const PixelLine& line : picture.links) {
-            fl_color(FL_WHITE);
-            fl_line(line.x1, line.y1, line.x2, line.y2);
-        }
-        fl_color(255, 255, 255);
-        for (const PixelDisc& joint : picture.joints)
-            fl_pie(joint.corner.x, joint.corner.y, joint.diameter, joint.diameter, 0, 360);
-        fl_pie(picture.brush.corner.x, picture.brush.corner.y, picture.brush.diameter, picture.brush.diameter, 0, 360);
+        draw_white_lines(picture.links);
+        draw_white_discs(picture.joints);
+        draw_white_discs(&picture.brush, 1);
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "canvas/fltk_display.h"
 #include "solo/painter.h"
+#include "canvas/pixel_drawing.h"
 #include "solo/painter_picture.h"
 #include "solo/painter_widgets.h"
 #include "solo/painter_window.h"
@@ -21,13 +22,8 @@ public:
         fl_color(FL_WHITE);
         for (const CanvasPoint& dot : painter_.paintDots.dots()) fl_pie(dot.x, dot.y, 10, 10, 0, 360);
         const PainterPicture picture = picturePainterArm(painter_.arm);
-        for (const PixelLine& line : picture.links) {
-            fl_color(FL_WHITE);
-            fl_line(line.x1, line.y1, line.x2, line.y2);
-        }
-        fl_color(255, 255, 255);
-        for (const PixelDisc& joint : picture.joints)
-            fl_pie(joint.corner.x, joint.corner.y, joint.diameter, joint.diameter, 0, 360);
+        draw_white_lines(picture.links);
+        draw_white_discs(picture.joints);
     }
 
 private:

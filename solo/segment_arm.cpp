@@ -5,14 +5,9 @@
 #include "arm/matrix.h"
 
 WorldXY rotateAbout(double x, double y, double degrees, double px, double py) {
-    const double theta = degrees_to_radians(degrees);
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
-    Matrix turn(4, 4);
-    turn.m[0][0] = c;  turn.m[0][1] = -s; turn.m[0][2] = 0; turn.m[0][3] = px;
-    turn.m[1][0] = s;  turn.m[1][1] = c;  turn.m[1][2] = 0; turn.m[1][3] = py;
-    turn.m[2][0] = 0;  turn.m[2][1] = 0;  turn.m[2][2] = 1; turn.m[2][3] = 0;
-    turn.m[3][0] = 0;  turn.m[3][1] = 0;  turn.m[3][2] = 0; turn.m[3][3] = 1;
+    // A joint transform about the pivot: the rotation, then the pivot's offset.
+    Matrix turn = joint_transform(degrees, px);
+    turn.m[1][3] = py;
 
     Matrix offset(4, 1);
     offset.m[0][0] = x - px;
@@ -28,8 +23,8 @@ double linkFloor(int32_t index) { return index == 0 ? 0 : -50; }
 
 namespace {
 
-// Written as "not at or above" so that a NaN counts as below: a garbage angle
-// must never reach the stored coordinates.
+// At or above the floor, and finite: a garbage angle must never reach the
+// stored coordinates.
 bool acceptable(WorldXY p, double floor) { return std::isfinite(p.x) && p.y >= floor && std::isfinite(p.y); }
 
 }  // namespace

@@ -5,6 +5,13 @@
 
 CanvasPoint tipDot(const SegmentArm& arm) { return dot_at(arm.brushLink().endX, arm.brushLink().endY); }
 
+void recordTipDot(Painter& painter, const char* line) {
+    const CanvasPoint dot = tipDot(painter.arm);
+    if (painter.paintDots.contains(dot)) return;
+    painter.console.write(line);
+    painter.paintDots.add(dot);
+}
+
 void rotateJoint(Painter& painter, double degrees, int32_t joint) {
     painter.console.print("rotate %f along %d axis\n", degrees, joint);
 
@@ -34,13 +41,7 @@ void rotateJoint(Painter& painter, double degrees, int32_t joint) {
 
 void finishMove(Painter& painter) {
     if (painter.reachInProgress) return;
-    if (painter.painting) {
-        const CanvasPoint dot = tipDot(painter.arm);
-        if (!painter.paintDots.contains(dot)) {
-            painter.console.print("added in drawing %d\n", 0);
-            painter.paintDots.add(dot);
-        }
-    }
+    if (painter.painting) recordTipDot(painter, "added in drawing 0\n");
     painter.display.refresh();
 }
 

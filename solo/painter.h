@@ -35,6 +35,9 @@ void finishMove(Painter& painter);
 // The dot the brush tip leaves where it is now.
 CanvasPoint tipDot(const SegmentArm& arm);
 
+// Paints the tip's dot unless it is already there, printing line first.
+void recordTipDot(Painter& painter, const char* line);
+
 // The Paint button: flips the brush and says which way. Nothing is painted or
 // redrawn until the next move.
 void togglePainting(Painter& painter);

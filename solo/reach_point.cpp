@@ -103,13 +103,7 @@ void reachPoint(Painter& painter, double tx, double ty) {
     solveJoint1(painter, tx, ty);
     solveJoint2(painter, tx, ty);
 
-    if (painter.painting) {
-        const CanvasPoint dot = tipDot(painter.arm);
-        if (!painter.paintDots.contains(dot)) {
-            painter.console.write("added in moving\n");
-            painter.paintDots.add(dot);
-        }
-    }
+    if (painter.painting) recordTipDot(painter, "added in moving\n");
     painter.reachInProgress = false;
     painter.display.refresh();
 }

@@ -4,10 +4,11 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config python3
-  libfltk1.3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libfltk1.3-dev fluid libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick x11-utils fonts-dejavu-core
+  libpng-dev desktop-file-utils lintian dpkg-dev file man-db
 )
 
 missing=()

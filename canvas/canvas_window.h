@@ -8,7 +8,8 @@
 #include "canvas/fltk_display.h"
 
 // Builds the 950 x 692 window at (10, 10) with the picture read from
-// background_file (left out when it cannot be read), the canvas mouse area, the
+// background_file (in the working directory, else in the installed data
+// folder; left out when neither can be read), the canvas mouse area, the
 // drawing of trail and arm, and the base block. The window's group stays open
 // so that the caller can add controls; the caller ends it.
 Fl_Double_Window* build_canvas_window(const char* title, const char* background_file, ArmSession& session);

@@ -7,13 +7,37 @@
 #include "canvas/canvas_window.h"
 #include "client/mirror_loop.h"
 #include "client/server_connection.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/net.h"
 
-int main() {
+namespace {
+
+const ProgramAbout kAbout{"tintlimb-client",
+    "Usage: tintlimb-client [OPTION] [HOST]\n"
+    "Connects to a tintlimb-server on HOST (TCP port 27015) and mirrors its arm\n"
+    "and painting in a window of its own. Without HOST it asks for the address.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "The background picture background2.png is read from the working directory,\n"
+    "or else from the installed data folder.\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine command_line = read_command_line(argc, argv, kAbout, {}, 1, std::cout, std::cerr);
+    if (!command_line.proceed) return command_line.exit_status;
+
     static StdoutConsole console;
-    console.write("Enter IP address: ");
-    const std::string host_name = read_host_name(std::cin);
+    std::string host_name;
+    if (!command_line.operands.empty()) {
+        host_name = command_line.operands.front();
+    } else {
+        console.write("Enter IP address: ");
+        host_name = read_host_name(std::cin);
+    }
     const ServerConnection connection = connect_to_server(console, host_name);
     if (connection.connect_socket == kInvalidSocket) return connection.exit_status;
 

@@ -4,16 +4,36 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <iostream>
 #include <vector>
 
 #include "planner/obstacle_glyph.h"
 #include "planner/placement.h"
 #include "planner/workspace.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 
 namespace {
 
 StdoutConsole console;
+
+const ProgramAbout kAbout{"pathplanner",
+    "Usage: pathplanner [OPTION]\n"
+    "Place three square obstacles, a start and a goal with the left mouse button;\n"
+    "the shortest route over the visibility graph of a vertical-cell roadmap is\n"
+    "drawn in red. A right click clears everything.\n"
+    "\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "  -display DISPLAY     the X display to open\n"
+    "  -geometry WxH+X+Y    the window's size and place\n"
+    "  -iconic, -direct, -indirect, -gldebug, -sync\n"
+    "                       passed on to GLUT as they are\n"};
+
+// The X options GLUT reads itself; they reach glutInit untouched.
+const std::vector<OptionSpec> kGlutOptions{
+    {"-display", true}, {"-geometry", true}, {"-iconic", false}, {"-direct", false},
+    {"-indirect", false}, {"-gldebug", false}, {"-sync", false}};
 
 void setColour(const Colour& c) { glColor3d(c.r, c.g, c.b); }
 
@@ -120,6 +140,9 @@ void onMouse(int button, int state, int x, int y) {
 }
 
 int main(int argc, char** argv) {
+    const CommandLine command_line = read_command_line(argc, argv, kAbout, kGlutOptions, 0, std::cout, std::cerr);
+    if (!command_line.proceed) return command_line.exit_status;
+
     // The console lines must reach a pipe as they happen; StdoutConsole flushes
     // each one, and line buffering covers anything else written to stdout.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -2,13 +2,35 @@
 // client.
 #include <FL/Fl.H>
 
+#include <iostream>
+
 #include "canvas/canvas_window.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "server/network_startup.h"
 #include "server/sender.h"
 #include "server/server_window.h"
 
-int main() {
+namespace {
+
+const ProgramAbout kAbout{"tintlimb-server",
+    "Usage: tintlimb-server [OPTION]\n"
+    "A simulated three-joint arm holding a brush over a canvas. Waits for one\n"
+    "client (tintlimb-client) on TCP port 27015, then opens its window and sends\n"
+    "the client every new arm state.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "The background picture background.png is read from the working directory,\n"
+    "or else from the installed data folder.\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine command_line = read_command_line(argc, argv, kAbout, {}, 0, std::cout, std::cerr);
+    if (!command_line.proceed) return command_line.exit_status;
+
     // --- Network start-up: wait for the one client before any window exists. ---
     static StdoutConsole console;
     const NetworkStartup startup = network_startup(console);

@@ -1,0 +1,74 @@
+#include "platform/command_line.h"
+
+#include <algorithm>
+
+#ifndef TINTLIMB_VERSION
+#error "TINTLIMB_VERSION is set by the build"
+#endif
+
+const char* suite_version() { return TINTLIMB_VERSION; }
+
+namespace {
+
+CommandLine stop(int status) {
+    CommandLine line;
+    line.proceed = false;
+    line.exit_status = status;
+    return line;
+}
+
+CommandLine usage_error(const ProgramAbout& about, const std::string& reason, std::ostream& err) {
+    err << about.name << ": " << reason << "\n" << about.usage;
+    err.flush();
+    return stop(2);
+}
+
+}  // namespace
+
+CommandLine read_command_line(int argc, const char* const* argv, const ProgramAbout& about,
+                              const std::vector<OptionSpec>& own_options, std::size_t max_operands,
+                              std::ostream& out, std::ostream& err) {
+    CommandLine line;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (options_ended || word.size() < 2 || word[0] != '-') {
+            if (line.operands.size() == max_operands)
+                return usage_error(about, "unexpected argument '" + word + "'", err);
+            line.operands.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (word == "--help" || word == "-h") {
+            out << about.usage;
+            out.flush();
+            return stop(0);
+        }
+        if (word == "--version") {
+            out << about.name << " " << suite_version() << "\n";
+            out.flush();
+            return stop(0);
+        }
+
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        const auto spec = std::find_if(own_options.begin(), own_options.end(),
+                                       [&name](const OptionSpec& s) { return s.name == name; });
+        if (spec == own_options.end()) return usage_error(about, "unknown option '" + name + "'", err);
+        if (!spec->takes_value) {
+            if (equals != std::string::npos)
+                return usage_error(about, "option '" + name + "' takes no value", err);
+            line.options[name] = "";
+        } else if (equals != std::string::npos) {
+            line.options[name] = word.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            line.options[name] = argv[++i];
+        } else {
+            return usage_error(about, "option '" + name + "' needs a value", err);
+        }
+    }
+    return line;
+}

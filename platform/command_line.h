@@ -1,0 +1,41 @@
+// The command line every program reads before it starts: --help and --version,
+// the few options of its own, and its operands. Nothing here touches the
+// program's state; main() decides what to do with what was read.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct ProgramAbout {
+    const char* name;   // the program's file name, e.g. "tintlimb-server"
+    const char* usage;  // whole lines, printed by --help and after a usage error
+};
+
+struct OptionSpec {
+    std::string name;  // as typed, e.g. "--record" or "-display"
+    bool takes_value;  // "--record FILE" and "--record=FILE"
+};
+
+struct CommandLine {
+    bool proceed = true;  // false: the program ends at once with exit_status
+    int exit_status = 0;  // 0 after --help or --version, 2 after a usage error
+    std::map<std::string, std::string> options;  // the given ones; "" when valueless
+    std::vector<std::string> operands;
+
+    bool has(const std::string& option) const { return options.count(option) != 0; }
+};
+
+// The version of the whole suite, as the build was configured.
+const char* suite_version();
+
+// Reads argv[1 ..]. --help (or -h) prints the usage on out; --version prints
+// "<name> <version>"; both give proceed = false, status 0. An option that is
+// neither of those nor one of own_options, a missing value, or more than
+// max_operands operands prints one line saying what was wrong and the usage on
+// err, and gives proceed = false, status 2. "--" ends the options.
+CommandLine read_command_line(int argc, const char* const* argv, const ProgramAbout& about,
+                              const std::vector<OptionSpec>& own_options, std::size_t max_operands,
+                              std::ostream& out, std::ostream& err);

@@ -1,0 +1,15 @@
+// Where a program finds its data files (the background pictures): the working
+// directory first, as the programs have always read them, then the folder the
+// suite was installed into, so that a program started from a desktop menu
+// shows its picture too.
+#pragma once
+
+#include <string>
+
+// The folder `cmake --install` puts the pictures in, as configured at build time.
+const char* installed_data_dir();
+
+// name itself when it can be read from the working directory, else
+// data_dir/name when that can be read, else name (whose loading then fails as
+// it always did, leaving the default background).
+std::string locate_data_file(const std::string& name, const std::string& data_dir = installed_data_dir());

@@ -1,0 +1,85 @@
+"""The programs' command lines: --help and --version answer on standard output
+and exit 0, anything unknown gives the usage on standard error and status 2,
+and tintlimb-client HOST connects without asking for the address."""
+
+import os
+import subprocess
+import time
+
+from harness import Program, Xvfb, asset_dir, binary, check, close_window, find_window, run_cases
+
+PROGRAMS = {
+    "tintlimb-server": "server/tintlimb-server",
+    "tintlimb-client": "client/tintlimb-client",
+    "tintlimb": "solo/tintlimb",
+    "pathplanner": "planner/pathplanner",
+}
+
+
+def run(path, *args):
+    # No display at all: the answers come before any window would open.
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    return subprocess.run([os.path.abspath(binary(path)), *args], capture_output=True, text=True,
+                          env=env, stdin=subprocess.DEVNULL, timeout=10)
+
+
+def test_help_and_version_answer_and_exit_0():
+    for name, path in PROGRAMS.items():
+        for flag in ("--help", "-h"):
+            result = run(path, flag)
+            check(result.returncode == 0, f"{name} {flag}: status {result.returncode}")
+            check(result.stdout.startswith(f"Usage: {name} "), f"{name} {flag}: {result.stdout!r}")
+            check("--version" in result.stdout and result.stderr == "", f"{name} {flag}: {result.stderr!r}")
+        result = run(path, "--version")
+        check((result.returncode, result.stdout, result.stderr) == (0, f"{name} 3.0.0\n", ""),
+              f"{name} --version: {result!r}")
+
+
+def test_unknown_options_give_the_usage_on_standard_error_and_status_2():
+    for name, path in PROGRAMS.items():
+        for args in (["--bogus"], ["-q"], ["extra", "words"] if name == "tintlimb-client" else ["extra"]):
+            result = run(path, *args)
+            check(result.returncode == 2, f"{name} {args}: status {result.returncode}")
+            check(result.stdout == "", f"{name} {args}: stdout {result.stdout!r}")
+            first, _, rest = result.stderr.partition("\n")
+            check(first.startswith(f"{name}: "), f"{name} {args}: {first!r}")
+            check(rest == run(path, "--help").stdout, f"{name} {args}: usage {rest!r}")
+
+
+def wait_listening(port, timeout=10.0):
+    """Waits until a socket listens on the port, without connecting to it
+    (a connection would take the server's one client place)."""
+    wanted = f":{port:04X} 00000000:0000 0A"
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open("/proc/net/tcp") as table:
+            if any(wanted in line for line in table):
+                return
+        time.sleep(0.05)
+    raise AssertionError(f"nothing listens on port {port}")
+
+
+def test_client_host_argument_connects_without_the_prompt():
+    with Xvfb() as x:
+        with Program(x, [os.path.abspath(binary("server/tintlimb-server"))], cwd=asset_dir()) as server:
+            wait_listening(27015)
+            with Program(x, [os.path.abspath(binary("client/tintlimb-client")), "localhost"],
+                         cwd=asset_dir()) as client:
+                server_wid = find_window(x, server.pid, "Tintlimb 3.0 Server")
+                client_wid = find_window(x, client.pid, "Tintlimb 3.0 Client")
+                client.wait_for(r"rotate 0\.000000 along 0 axis\n")
+                check(client.output().startswith("rotate 0.000000 along 0 axis\n"),
+                      f"the prompt was shown: {client.output()!r}")
+                close_window(x, server_wid)
+                check(server.wait_exit(10) == 0, "server exit status 0")
+                client.wait_for(r"Bytes received: 0\n")
+                close_window(x, client_wid)
+                check(client.wait_exit(10) == 0, "client exit status 0")
+
+
+if __name__ == "__main__":
+    run_cases([
+        test_help_and_version_answer_and_exit_0,
+        test_unknown_options_give_the_usage_on_standard_error_and_status_2,
+        test_client_host_argument_connects_without_the_prompt,
+    ])

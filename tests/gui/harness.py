@@ -208,6 +208,17 @@ class Screenshot:
 def screenshot(xvfb, wid):
     ppm = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"], env=xvfb.env,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout
+    return parse_ppm(ppm)
+
+
+def picture_file(path):
+    """The pixels of a picture file (a PNG, say), as a Screenshot."""
+    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout
+    return parse_ppm(ppm)
+
+
+def parse_ppm(ppm):
     # P6 header: magic, width, height, maxval, each separated by whitespace.
     fields = []
     pos = 0
@@ -223,7 +234,7 @@ def screenshot(xvfb, wid):
             pos += 1
         fields.append(ppm[start:pos])
     pos += 1
-    check(fields[0] == b"P6", "screenshot is not a binary PPM")
+    check(fields[0] == b"P6", "picture is not a binary PPM")
     width, height = int(fields[1]), int(fields[2])
     return Screenshot(width, height, ppm[pos:pos + width * height * 3])
 
@@ -237,8 +248,9 @@ def asset_dir(with_pictures=True):
     return path
 
 
-def run_cases(cases):
-    """Runs test functions in order, reporting each; exits non-zero on failure."""
+def run_cases(cases, exit=True):
+    """Runs test functions in order, reporting each; exits non-zero on failure
+    (or, with exit=False, returns the number that failed)."""
     failed = 0
     for case in cases:
         started = time.monotonic()
@@ -248,7 +260,9 @@ def run_cases(cases):
         except Exception as error:  # report and go on with the next case
             failed += 1
             print(f"FAIL {case.__name__}: {error}", flush=True)
-    sys.exit(1 if failed else 0)
+    if exit:
+        sys.exit(1 if failed else 0)
+    return failed
 
 
 class TcpClient:
@@ -316,6 +330,19 @@ def connect_tcp(port=27015, timeout=10.0, host="127.0.0.1"):
             if time.monotonic() > deadline:
                 raise
             time.sleep(0.05)
+
+
+def wait_listening(port, timeout=10.0):
+    """Waits until a socket listens on the port, without connecting to it
+    (a connection would take the server's one client place)."""
+    wanted = f":{port:04X} 00000000:0000 0A"
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open("/proc/net/tcp") as table:
+            if any(wanted in line for line in table):
+                return
+        time.sleep(0.05)
+    raise Failure(f"nothing listens on port {port}")
 
 
 def start_server(xvfb, cwd=None, connect=True):

@@ -4,9 +4,9 @@ and tintlimb-client HOST connects without asking for the address."""
 
 import os
 import subprocess
-import time
 
-from harness import Program, Xvfb, asset_dir, binary, check, close_window, find_window, run_cases
+from harness import (Program, Xvfb, asset_dir, binary, check, close_window, find_window, run_cases,
+                     wait_listening)
 
 PROGRAMS = {
     "tintlimb-server": "server/tintlimb-server",
@@ -44,19 +44,6 @@ def test_unknown_options_give_the_usage_on_standard_error_and_status_2():
             first, _, rest = result.stderr.partition("\n")
             check(first.startswith(f"{name}: "), f"{name} {args}: {first!r}")
             check(rest == run(path, "--help").stdout, f"{name} {args}: usage {rest!r}")
-
-
-def wait_listening(port, timeout=10.0):
-    """Waits until a socket listens on the port, without connecting to it
-    (a connection would take the server's one client place)."""
-    wanted = f":{port:04X} 00000000:0000 0A"
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open("/proc/net/tcp") as table:
-            if any(wanted in line for line in table):
-                return
-        time.sleep(0.05)
-    raise AssertionError(f"nothing listens on port {port}")
 
 
 def test_client_host_argument_connects_without_the_prompt():

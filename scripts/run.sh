@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs a program from the assets folder
 # (where the background pictures are).
 #   run.sh                 the server with a client connected to it on this machine
-#   run.sh tintlimb-server | tintlimb-client | tintlimb | pathplanner
+#   run.sh tintlimb-server | tintlimb-client | tintlimb | pathplanner [options...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -21,12 +21,12 @@ case "${1:-demo}" in
       grep -qi ':6987 00000000:0000 0A' /proc/net/tcp && break
       sleep 0.1
     done
-    echo localhost | "$bin/client/tintlimb-client"
+    "$bin/client/tintlimb-client" localhost
     wait $server
     ;;
-  tintlimb-server) exec "$bin/server/tintlimb-server" ;;
-  tintlimb-client) exec "$bin/client/tintlimb-client" ;;
-  tintlimb) exec "$bin/solo/tintlimb" ;;
-  pathplanner) exec "$bin/planner/pathplanner" ;;
+  tintlimb-server) shift; exec "$bin/server/tintlimb-server" "$@" ;;
+  tintlimb-client) shift; exec "$bin/client/tintlimb-client" "$@" ;;
+  tintlimb) shift; exec "$bin/solo/tintlimb" "$@" ;;
+  pathplanner) shift; exec "$bin/planner/pathplanner" "$@" ;;
   *) echo "unknown program: $1" >&2; exit 2 ;;
 esac

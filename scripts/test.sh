@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit tests and the
-# programs in a real X server, then the unit tests again under AddressSanitizer
-# with UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# programs in a real X server, the README's screenshots, the Debian package
+# (checked by lintian, and installed, run and removed again when run as root),
+# then the unit tests again under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,6 +13,19 @@ jobs=$(nproc)
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" -L unit)
 (cd build && ctest --output-on-failure -L gui)
+
+shots=$(mktemp -d)
+python3 scripts/screenshots.py "$shots"
+rm -rf "$shots"
+
+bash scripts/package.sh
+deb=$(ls build-package/tintlimb_*.deb)
+lintian --fail-on error "$deb"
+if [ "$(id -u)" -eq 0 ]; then
+  PYTHONPATH=tests/gui python3 tests/packaging/installed_package_test.py "$deb"
+else
+  echo "Package install test skipped: it installs with apt-get and needs root."
+fi
 
 bash scripts/build.sh build-asan -DTINTLIMB_SANITIZE=address,undefined -DTINTLIMB_PROGRAMS=OFF -DTINTLIMB_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs" -L unit)

@@ -18,12 +18,16 @@ CommandLine stop(int status) {
 }
 
 CommandLine usage_error(const ProgramAbout& about, const std::string& reason, std::ostream& err) {
-    err << about.name << ": " << reason << "\n" << about.usage;
-    err.flush();
-    return stop(2);
+    return stop(report_usage_error(about, reason, err));
 }
 
 }  // namespace
+
+int report_usage_error(const ProgramAbout& about, const std::string& reason, std::ostream& err) {
+    err << about.name << ": " << reason << "\n" << about.usage;
+    err.flush();
+    return 2;
+}
 
 CommandLine read_command_line(int argc, const char* const* argv, const ProgramAbout& about,
                               const std::vector<OptionSpec>& own_options, std::size_t max_operands,

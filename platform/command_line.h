@@ -28,6 +28,11 @@ struct CommandLine {
     bool has(const std::string& option) const { return options.count(option) != 0; }
 };
 
+// Prints "<name>: <reason>" and the usage on err; returns 2, the status a
+// usage error ends the program with. For checks the program makes itself
+// after reading the command line.
+int report_usage_error(const ProgramAbout& about, const std::string& reason, std::ostream& err);
+
 // The version of the whole suite, as the build was configured.
 const char* suite_version();
 

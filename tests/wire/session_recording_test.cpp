@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "wire/session_recording.h"
+
+namespace {
+
+Recording read(const std::string& text) {
+    std::istringstream in(text);
+    return read_recording(in);
+}
+
+}  // namespace
+
+TEST(SessionRecording, LinesWrittenAreReadBackExactly) {
+    const std::string messages[] = {"0 90 0 0 0 ", "0 -179.5 1.23457e-05 450 1 ", "0 # 3 4 2 "};
+    std::string file;
+    uint64_t ms = 0;
+    for (const std::string& m : messages) file += format_recording_line(ms += 1500, m);
+    EXPECT_EQ(file.substr(0, 17), "1500 0 90 0 0 0 \n");
+
+    const Recording recording = read(file);
+    EXPECT_TRUE(recording.problems.empty());
+    ASSERT_EQ(recording.messages.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(recording.messages[i].ms, 1500 * (i + 1));
+        EXPECT_EQ(recording.messages[i].text, messages[i]);
+    }
+}
+
+TEST(SessionRecording, MalformedLinesAreSkippedWithTheirNumbers) {
+    const std::string good = "10 0 90 0 0 0 \n";
+    const struct {
+        std::string line;
+        const char* reason;
+    } cases[] = {
+        {"\n", "no time in milliseconds"},
+        {"garbage that is no message\n", "no time in milliseconds"},
+        {"-5 0 90 0 0 0 \n", "no time in milliseconds"},
+        {"12a 0 90 0 0 0 \n", "no space after the time"},
+        {"99999999999999999999 0 90 0 0 0 \n", "time out of range"},
+        {"10 0 90 0 0 \n", "a message needs five fields, each ended by one space"},
+        {"10 0 90 0 0 0\n", "a message needs five fields, each ended by one space"},
+        {"10 0  90 0 0 0 \n", "a message needs five fields, each ended by one space"},
+        {"10 0 9\t0 0 0 0 \n", "a message needs five fields, each ended by one space"},
+        {"10 0 90 0 0 0 0 91 0 0 0 \n", "more than one message on the line"},
+        {"10 0 " + std::string(65, '9') + " 0 0 0 \n", "a field is too long"},
+    };
+    for (const auto& c : cases) {
+        const Recording recording = read(good + c.line + good);
+        ASSERT_EQ(recording.problems.size(), 1u) << c.line;
+        EXPECT_EQ(recording.problems[0].line, 2u) << c.line;
+        EXPECT_EQ(recording.problems[0].reason, c.reason) << c.line;
+        EXPECT_EQ(recording.messages.size(), 2u) << c.line;
+    }
+}
+
+TEST(SessionRecording, ALastLineCutShortIsSkippedEvenWhenItLooksWhole) {
+    for (const std::string last : {"20 0 9", "20 0 91 0 0 0 "}) {
+        const Recording recording = read("10 0 90 0 0 0 \n" + last);
+        ASSERT_EQ(recording.messages.size(), 1u) << last;
+        ASSERT_EQ(recording.problems.size(), 1u) << last;
+        EXPECT_EQ(recording.problems[0].line, 2u);
+        EXPECT_EQ(recording.problems[0].reason, "the last line has no line end (cut short)");
+    }
+    EXPECT_TRUE(read("").messages.empty());
+    EXPECT_TRUE(read("").problems.empty());
+}

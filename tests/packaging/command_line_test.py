@@ -13,6 +13,7 @@ PROGRAMS = {
     "tintlimb-client": "client/tintlimb-client",
     "tintlimb": "solo/tintlimb",
     "pathplanner": "planner/pathplanner",
+    "tintlimb-replay": "replay/tintlimb-replay",
 }
 
 
@@ -37,13 +38,27 @@ def test_help_and_version_answer_and_exit_0():
 
 def test_unknown_options_give_the_usage_on_standard_error_and_status_2():
     for name, path in PROGRAMS.items():
-        for args in (["--bogus"], ["-q"], ["extra", "words"] if name == "tintlimb-client" else ["extra"]):
+        surplus = ["one", "two"] if name in ("tintlimb-client", "tintlimb-replay") else ["extra"]
+        for args in (["--bogus"], ["-q"], surplus):
             result = run(path, *args)
             check(result.returncode == 2, f"{name} {args}: status {result.returncode}")
             check(result.stdout == "", f"{name} {args}: stdout {result.stdout!r}")
             first, _, rest = result.stderr.partition("\n")
             check(first.startswith(f"{name}: "), f"{name} {args}: {first!r}")
             check(rest == run(path, "--help").stdout, f"{name} {args}: usage {rest!r}")
+
+
+def test_replay_needs_a_readable_recording_and_a_sound_speed():
+    replay = PROGRAMS["tintlimb-replay"]
+    for args, reason in (([], "no recording named"), (["--speed", "0", "f"], "--speed needs a number above 0, not '0'"),
+                         (["--speed=fast", "f"], "--speed needs a number above 0, not 'fast'")):
+        result = run(replay, *args)
+        check(result.returncode == 2, f"{args}: status {result.returncode}")
+        check(result.stderr.startswith(f"tintlimb-replay: {reason}\nUsage: "), f"{args}: {result.stderr!r}")
+    result = run(replay, "/nonexistent/session.txt")
+    check(result.returncode == 1, f"missing file: status {result.returncode}")
+    check(result.stderr == "tintlimb-replay: cannot read /nonexistent/session.txt: No such file or directory\n",
+          f"missing file: {result.stderr!r}")
 
 
 def test_client_host_argument_connects_without_the_prompt():
@@ -68,5 +83,6 @@ if __name__ == "__main__":
     run_cases([
         test_help_and_version_answer_and_exit_0,
         test_unknown_options_give_the_usage_on_standard_error_and_status_2,
+        test_replay_needs_a_readable_recording_and_a_sound_speed,
         test_client_host_argument_connects_without_the_prompt,
     ])

@@ -8,11 +8,12 @@ import subprocess
 import sys
 import tempfile
 
-PROGRAMS = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner"]
+WINDOWED = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner"]
+PROGRAMS = WINDOWED + ["tintlimb-replay"]
 EXPECTED = (
     [f"bin/{p}" for p in PROGRAMS]
     + ["share/tintlimb/background.png", "share/tintlimb/background2.png"]
-    + [f"share/applications/{p}.desktop" for p in PROGRAMS]
+    + [f"share/applications/{p}.desktop" for p in WINDOWED]
     + ["share/icons/hicolor/scalable/apps/tintlimb.svg", "share/icons/hicolor/scalable/apps/pathplanner.svg"]
     + [f"share/man/man1/{p}.1.gz" for p in PROGRAMS]
     + ["share/doc/tintlimb/copyright", "share/doc/tintlimb/changelog.gz"]
@@ -32,7 +33,7 @@ def main(build_dir):
             if not os.access(os.path.join(prefix, "bin", program), os.X_OK):
                 failures.append(f"bin/{program} is not executable")
 
-        for program in PROGRAMS:
+        for program in WINDOWED:
             entry = os.path.join(prefix, "share/applications", program + ".desktop")
             result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
             if result.returncode != 0 or result.stdout or result.stderr:

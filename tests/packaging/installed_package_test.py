@@ -14,7 +14,7 @@ from harness import (Program, Xvfb, check, close_window, find_window, picture_fi
                      wait_listening, xdotool)
 
 DEB = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
-PROGRAMS = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner"]
+PROGRAMS = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner", "tintlimb-replay"]
 DATA = "/usr/share/tintlimb"
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 

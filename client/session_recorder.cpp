@@ -1,0 +1,38 @@
+#include "client/session_recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "wire/session_recording.h"
+
+std::unique_ptr<SessionRecorder> SessionRecorder::open(const std::string& path, bool overwrite, std::string& error) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        error = errno == EEXIST ? "the file exists (give --force to overwrite it)" : std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<SessionRecorder>(new SessionRecorder(fd));
+}
+
+SessionRecorder::~SessionRecorder() { ::close(fd_); }
+
+bool SessionRecorder::record(uint64_t ms, std::string_view message, std::string& error) {
+    if (failed_) return false;
+    const std::string line = format_recording_line(ms, message);
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? std::strerror(errno) : "nothing could be written";
+            failed_ = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}

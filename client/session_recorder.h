@@ -1,0 +1,30 @@
+// The client's --record file: every message the client applies, as one line
+// "<ms> <message>" with the milliseconds since the connection was made. Each
+// line goes to the file with one write of its own, so a client that crashes
+// or is killed loses at most the line being written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class SessionRecorder {
+public:
+    // Creates the file; an existing one is refused unless overwrite is set.
+    // Nothing on failure, with the reason in error.
+    static std::unique_ptr<SessionRecorder> open(const std::string& path, bool overwrite, std::string& error);
+
+    ~SessionRecorder();
+    SessionRecorder(const SessionRecorder&) = delete;
+    SessionRecorder& operator=(const SessionRecorder&) = delete;
+
+    // Appends one line. False, with the reason in error, when it could not be
+    // written whole; later lines are then not written either.
+    bool record(uint64_t ms, std::string_view message, std::string& error);
+
+private:
+    explicit SessionRecorder(int fd) : fd_(fd) {}
+    int fd_;
+    bool failed_ = false;
+};

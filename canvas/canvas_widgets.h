@@ -19,7 +19,8 @@ private:
 };
 
 // The paint trail and the arm. Its own box is tiny; it draws across the whole
-// canvas in window coordinates. Everything under the arm (the background
+// canvas in window coordinates, and its window (WholeExposeWindow) makes every
+// expose include it. Everything under the arm (the background
 // picture and the trail) is kept in an image and copied, so a redraw does not
 // walk the trail.
 class Drawing : public Fl_Widget {

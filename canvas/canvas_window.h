@@ -7,7 +7,8 @@
 #include "arm/arm_session.h"
 #include "canvas/fltk_display.h"
 
-// Builds the 950 x 692 window at (10, 10) with the picture read from
+// Builds the 950 x 692 window at (10, 10), double-buffered and repainted whole
+// on every expose (WholeExposeWindow), with the picture read from
 // background_file (in the working directory, else in the installed data
 // folder; left out when neither can be read), the canvas mouse area, the
 // drawing of trail and arm, and the base block. The window's group stays open

@@ -1,11 +1,9 @@
 // tintlimb-client: asks for the server's address, connects, and mirrors the
 // server's arm and painting in a window of its own until the server goes away.
-#include <FL/Fl.H>
-
 #include <iostream>
 
 #include "canvas/canvas_window.h"
-#include "client/mirror_loop.h"
+#include "client/mirror_events.h"
 #include "client/server_connection.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -49,14 +47,8 @@ int main(int argc, char** argv) {
     window->show();
     display.refresh();
 
-    // The window is serviced only inside the refreshes between two receives.
+    // Mirror the server inside the event loop; once it has gone, keep showing
+    // the last picture. Closing the window ends the client at any time.
     static ClientMirror mirror(session);
-    const int connect_socket = connection.connect_socket;
-    mirror_loop(mirror, [connect_socket](char* buffer, int capacity) {
-        return receive_bytes(connect_socket, buffer, capacity);
-    });
-
-    // The server has gone: keep showing the last picture until the window is
-    // closed (at once, if the user closed it while mirroring).
-    return Fl::run();
+    return mirror_loop(mirror, connection.connect_socket);
 }

@@ -30,10 +30,8 @@ bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
     return true;
 }
 
-void mirror_loop(ClientMirror& mirror, const std::function<int(char* buffer, int capacity)>& receive) {
+bool mirror_receive(ClientMirror& mirror, const std::function<int(char* buffer, int capacity)>& receive) {
     char receive_buffer[kReceiveBufferSize];
-    for (;;) {
-        const int n = receive(receive_buffer, kReceiveBufferSize);
-        if (!handle_receive(mirror, receive_buffer, n)) return;
-    }
+    const int n = receive(receive_buffer, kReceiveBufferSize);
+    return handle_receive(mirror, receive_buffer, n);
 }

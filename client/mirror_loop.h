@@ -29,6 +29,6 @@ void apply_joint_state(ClientMirror& mirror, std::string_view message);
 // has ended (n of 0 or less).
 bool handle_receive(ClientMirror& mirror, const char* bytes, int n);
 
-// Receives (at most kReceiveBufferSize bytes at a time) until the server
-// closes the connection or a receive fails.
-void mirror_loop(ClientMirror& mirror, const std::function<int(char* buffer, int capacity)>& receive);
+// One pass of the mirror loop: one receive of at most kReceiveBufferSize bytes,
+// handled as above. False once the connection has ended.
+bool mirror_receive(ClientMirror& mirror, const std::function<int(char* buffer, int capacity)>& receive);

@@ -27,9 +27,9 @@ public:
 };
 
 // The painted dots, the links and the joints, drawn over the whole canvas
-// whatever the widget's own (tiny) box. Everything under the arm (the fills,
-// the frames and the dots) is kept in an image and copied, so a redraw does
-// not walk the dots.
+// whatever the widget's own (tiny) box; its window (WholeExposeWindow) makes
+// every expose include it. Everything under the arm (the fills, the frames and
+// the dots) is kept in an image and copied, so a redraw does not walk the dots.
 class Drawing : public Fl_Widget {
 public:
     Drawing(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}

@@ -6,7 +6,8 @@
 
 #include "solo/painter.h"
 
-// Builds the window at (10, 10), 950 x 700, titled "Tintlimb", with every
+// Builds the window at (10, 10), 950 x 700, titled "Tintlimb", double-buffered
+// and repainted whole on every expose (WholeExposeWindow), with every
 // widget in drawing order, and makes painter the one the widgets show and move.
 // The caller makes the painter first: building it prints nothing, so where it
 // comes among the widgets does not matter. The window's group is ended; the

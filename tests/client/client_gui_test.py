@@ -7,10 +7,12 @@ import re
 import shutil
 import socket
 import subprocess
+import threading
 import time
 
-from harness import (ASSETS, Program, Xvfb, asset_dir, binary, check, click, close_window, find_window,
-                     move, press, release, run_cases, screenshot, window_visible, xdotool)
+from harness import (ASSETS, Program, Xvfb, asset_dir, binary, check, check_expose_keeps_picture, click,
+                     close_window, find_window, move, press, release, run_cases, screenshot, window_visible,
+                     xdotool)
 
 CLIENT_TITLE = "Tintlimb 3.0 Client"
 SERVER_TITLE = "Tintlimb 3.0 Server"
@@ -106,22 +108,101 @@ def test_end_of_input_connects_to_localhost_and_outlives_the_server():
             server.close()
 
 
-def test_typed_address_and_closing_the_window_while_mirroring():
+def test_typed_address_and_closing_the_window_while_the_server_talks():
     with Xvfb() as x:
         server = RawServer()
+        stop = threading.Event()
+
+        def talk():  # a move every 20 ms until the client has gone
+            j1 = 90
+            while not stop.is_set():
+                j1 += 1
+                try:
+                    server.send(f"0 {j1} 0 0 0 ".encode())
+                except OSError:
+                    return
+                time.sleep(0.02)
+
+        talker = threading.Thread(target=talk, daemon=True)
         try:
             with start_client(x, typed="\n\n127.0.0.1 extra words\n") as client:
                 server.accept()
                 wid = find_window(x, client.pid, CLIENT_TITLE)
+                talker.start()
+                client.wait_for(r"(Double test: (.|\n)*){5}")
                 close_window(x, wid)
-                # Hidden, the client still mirrors until the server goes away.
-                server.send(b"0 95 0 0 0 ")
-                client.wait_for(r"Double test: 0 95 0 0 0\n")
-                server.hang_up()
-                check(client.wait_exit(5) == 0, "exit status 0 once the server has gone")
+                check(client.wait_exit(1) == 0, "the close ends the client at once, with exit status 0")
                 check(client.output().startswith(START), repr(client.output()))
         finally:
+            stop.set()
+            if talker.is_alive():
+                talker.join()
             server.close()
+
+
+# A painted stroke: joint 1 sweeps in steps of 2 degrees, one new dot each.
+STROKE = [f"0 {j1} -30 -40 1 ".encode() for j1 in range(100, 88, -2)]
+
+
+class SilentServer:
+    """A raw server that sends the stroke, then stays connected and silent,
+    and the client connected to it, with every message applied."""
+
+    def __init__(self, xvfb):
+        self.server = RawServer()
+        self.client = start_client(xvfb)
+        try:
+            self.server.accept()
+            self.wid = find_window(xvfb, self.client.pid, CLIENT_TITLE)
+            for message in STROKE:
+                mark = self.client.mark()
+                self.server.send(message)
+                self.client.wait_for(r"added in drawing 0\n", since=mark)
+            time.sleep(0.3)
+        except Exception:
+            self.close()
+            raise
+
+    def close(self):
+        self.client.kill()
+        self.server.close()
+
+
+def cpu_ticks(pid):
+    """User plus system time the process has used, in clock ticks."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rpartition(")")[2].split()
+    return int(fields[11]) + int(fields[12])  # utime and stime, fields 14 and 15 of the line
+
+
+def test_a_silent_server_leaves_the_window_answering():
+    with Xvfb() as x:
+        s = SilentServer(x)
+        try:
+            output = s.client.output()
+            check(output.count("added in drawing 0\n") == len(STROKE), repr(output))
+            # Over the stroke and the arm, then below the canvas only.
+            check_expose_keeps_picture(x, s.wid, [(400, 100, 300, 200), (100, 530, 700, 150)])
+            close_window(x, s.wid)
+            check(s.client.wait_exit(1) == 0, "the close ends the client at once, with exit status 0")
+            check(s.client.output() == output, f"printed while silent: {s.client.output()[len(output):]!r}")
+        finally:
+            s.close()
+
+
+def test_a_silent_server_costs_no_cpu():
+    with Xvfb() as x:
+        s = SilentServer(x)
+        try:
+            output = s.client.output()
+            used = cpu_ticks(s.client.pid)
+            time.sleep(3.0)
+            used = cpu_ticks(s.client.pid) - used
+            check(s.client.process.poll() is None, "the client is still running")
+            check(used < 0.05 * 3.0 * os.sysconf("SC_CLK_TCK"), f"{used} clock ticks used in 3 s of silence")
+            check(s.client.output() == output, f"printed while silent: {s.client.output()[len(output):]!r}")
+        finally:
+            s.close()
 
 
 def test_hostile_bytes_are_echoed_harmlessly():
@@ -302,7 +383,9 @@ if __name__ == "__main__":
     run_cases([
         test_no_server,
         test_end_of_input_connects_to_localhost_and_outlives_the_server,
-        test_typed_address_and_closing_the_window_while_mirroring,
+        test_typed_address_and_closing_the_window_while_the_server_talks,
+        test_a_silent_server_leaves_the_window_answering,
+        test_a_silent_server_costs_no_cpu,
         test_hostile_bytes_are_echoed_harmlessly,
         test_thousands_of_messages_in_odd_pieces,
         test_mirrors_the_real_server,

@@ -144,18 +144,22 @@ TEST(MirrorLoop, ReceivedBytesAreEchoedSafely) {
     EXPECT_EQ(f.console.text(), "Bytes received: 9\n\\x1b]0;x\\x07 0 \n");
 }
 
-TEST(MirrorLoop, LoopEndsWhenTheServerCloses) {
+TEST(MirrorLoop, ConnectionEndsWhenTheServerClosesOrAReceiveFails) {
     for (int end : {0, -1}) {
+        SCOPED_TRACE(end);
         MirrorFixture f;
         std::vector<std::string> receives = {"0 91 0 ", "0 0 0 92 0 0 0 "};
         size_t next = 0;
-        mirror_loop(f.mirror, [&](char* buffer, int capacity) {
+        const auto receive = [&](char* buffer, int capacity) {
             EXPECT_EQ(capacity, kReceiveBufferSize);
             if (next == receives.size()) return end;
             const std::string& chunk = receives[next++];
             chunk.copy(buffer, chunk.size());
             return static_cast<int>(chunk.size());
-        });
+        };
+        EXPECT_TRUE(mirror_receive(f.mirror, receive));
+        EXPECT_TRUE(mirror_receive(f.mirror, receive));
+        EXPECT_FALSE(mirror_receive(f.mirror, receive));
         EXPECT_EQ(f.applied(), (std::vector<std::string>{"0 91 0 0 0", "0 92 0 0 0"}));
         const std::string last = "Bytes received: " + std::to_string(end) + "\n";
         const std::string text = f.console.text();

@@ -239,6 +239,70 @@ def parse_ppm(ppm):
     return Screenshot(width, height, ppm[pos:pos + width * height * 3])
 
 
+def pixels_differing(a, b):
+    """The (x, y) of every pixel that differs between two screenshots of one size."""
+    check((a.width, a.height) == (b.width, b.height),
+          f"sizes {a.width}x{a.height} and {b.width}x{b.height}")
+    return [((i // 3) % a.width, (i // 3) // a.width) for i in range(0, len(a.data), 3)
+            if a.data[i:i + 3] != b.data[i:i + 3]]
+
+
+def window_origin(xvfb, wid):
+    """Screen position of the window's top-left pixel."""
+    info = subprocess.run(["xwininfo", "-id", str(wid)], env=xvfb.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True).stdout
+    x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+    y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+    check(x and y, f"no position for window {wid}: {info!r}")
+    return int(x.group(1)), int(y.group(1))
+
+
+_covers = 0
+
+
+def cover_and_uncover(xvfb, wid, x, y, width, height):
+    """Maps a plain window of another program (xev) over the rectangle at
+    window-relative (x, y), then unmaps it: the X server keeps no picture of
+    what was covered and sends the window an expose for exactly that area.
+    Returns the screenshot taken while the cover was up."""
+    global _covers
+    _covers += 1
+    name = f"cover-{os.getpid()}-{_covers}"
+    ox, oy = window_origin(xvfb, wid)
+    cover = subprocess.Popen(["xev", "-geometry", f"{width}x{height}+{ox + x}+{oy + y}", "-bw", "0",
+                              "-name", name], env=xvfb.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        cid = None
+        deadline = time.monotonic() + 10
+        while not cid:
+            check(time.monotonic() < deadline and cover.poll() is None, "the cover window did not appear")
+            cid = next(iter(xdotool(xvfb, "search", "--onlyvisible", "--name", f"^{name}$").split()), None)
+            time.sleep(0.05)
+        covered = screenshot(xvfb, wid)
+        xdotool(xvfb, "windowunmap", "--sync", cid)
+        return covered
+    finally:
+        cover.kill()
+        cover.wait()
+
+
+def check_expose_keeps_picture(xvfb, wid, rectangles, settle=3.0):
+    """For each window-relative rectangle (x, y, width, height): covers it
+    with another window and uncovers it; the window must then show exactly the
+    picture it showed before. Waits up to `settle` seconds for the repaint."""
+    for rect in rectangles:
+        before = screenshot(xvfb, wid)
+        covered = cover_and_uncover(xvfb, wid, *rect)
+        check(pixels_differing(covered, before), f"the cover at {rect} hid nothing")
+        deadline = time.monotonic() + settle
+        while True:
+            time.sleep(0.1)
+            lost = pixels_differing(screenshot(xvfb, wid), before)
+            if not lost or time.monotonic() > deadline:
+                break
+        check(not lost, f"an expose of {rect} lost {len(lost)} pixels, e.g. {lost[:5]}")
+
+
 def asset_dir(with_pictures=True):
     """A fresh working directory, holding the background pictures or not."""
     path = tempfile.mkdtemp(prefix="tintlimb-")

@@ -1,7 +1,7 @@
 """tintlimb-server's window driven by real clicks: controls, console, pixels."""
 
-from harness import (Xvfb, asset_dir, check, click, close_window, move, press, release, run_cases,
-                     screenshot, start_server)
+from harness import (Xvfb, asset_dir, check, check_expose_keeps_picture, click, close_window, move, press,
+                     release, run_cases, screenshot, start_server)
 
 WHITE = (255, 255, 255)
 DEFAULT_GREY = (192, 192, 192)
@@ -129,6 +129,27 @@ def test_painting_with_buttons_and_drags_leaves_dots():
             s.close()
 
 
+def test_exposes_keep_the_whole_picture():
+    """Another window passing over the canvas (the trail, the arm) or over the
+    controls alone takes nothing of the picture with it."""
+    with Xvfb() as x:
+        s = Server(x)
+        try:
+            s.click(PAINT, r"Begin painting\n")
+            s.click(J2_MINUS, r"added in drawing 0\n")
+            mark = s.program.mark()
+            press(x, s.wid, 575, 270)
+            s.program.wait_for(r"pos : 100 200\n(.|\n)*added in moving\n", since=mark)
+            for px in (590, 605, 620):
+                mark = s.program.mark()
+                move(x, s.wid, px, 270)
+                s.program.wait_for(rf"pos : {px - 475} 200\n(.|\n)*added in moving\n", since=mark)
+            release(x, s.wid, 620, 270)
+            check_expose_keeps_picture(x, s.wid, [(450, 150, 300, 150), (250, 550, 450, 110)])
+        finally:
+            s.close()
+
+
 def test_canvas_below_joint_one_and_out_of_reach():
     with Xvfb() as x:
         s = Server(x)
@@ -175,6 +196,7 @@ if __name__ == "__main__":
         test_joint_buttons_turn_one_degree_each,
         test_paint_check_button_switches_the_brush_and_adds_no_dot,
         test_painting_with_buttons_and_drags_leaves_dots,
+        test_exposes_keep_the_whole_picture,
         test_canvas_below_joint_one_and_out_of_reach,
         test_jog_buttons_move_the_tip_one_pixel,
         test_delay_prints_nothing_and_closing_ends_with_status_zero,

@@ -5,8 +5,8 @@ import re
 import subprocess
 import time
 
-from harness import (Failure, Program, Xvfb, binary, check, click, close_window, find_window, move, press, release,
-                     run_cases, screenshot)
+from harness import (Failure, Program, Xvfb, binary, check, check_expose_keeps_picture, click, close_window,
+                     find_window, move, press, release, run_cases, screenshot)
 
 WHITE = (255, 255, 255)
 GREEN = (178, 207, 59)
@@ -190,6 +190,27 @@ def test_painting_and_dragging():
             p.close()
 
 
+def test_exposes_keep_the_whole_picture():
+    """Another window passing over the canvas (dots, arm) or over the control
+    panel alone takes nothing of the picture with it."""
+    with private_x() as x:
+        p = Painter(x)
+        try:
+            p.click(PAINT, line("Begin painting\n"))
+            p.click(J3_MINUS, line("added in drawing 0\n"))
+            mark = p.program.mark()
+            press(x, p.wid, 575, 270)
+            p.program.wait_for(line("pos : 100 200\n") + r"(.|\n)*added in moving\n", since=mark)
+            for px in (590, 605, 620):
+                mark = p.program.mark()
+                move(x, p.wid, px, 270)
+                p.program.wait_for(rf"pos : {px - 475} 200\n(.|\n)*added in moving\n", since=mark)
+            release(x, p.wid, 620, 270)
+            check_expose_keeps_picture(x, p.wid, [(450, 150, 300, 150), (130, 555, 700, 100)])
+        finally:
+            p.close()
+
+
 def test_closing_ends_with_status_zero():
     with private_x() as x:
         p = Painter(x)
@@ -206,5 +227,6 @@ if __name__ == "__main__":
         test_joint_buttons_turn_one_degree_each,
         test_canvas_pushes,
         test_painting_and_dragging,
+        test_exposes_keep_the_whole_picture,
         test_closing_ends_with_status_zero,
     ])

@@ -1,0 +1,19 @@
+// The window of the arm programs: double-buffered, so that a frame is shown
+// only once it is drawn whole, and repainted whole on every expose.
+//
+// After an expose, FLTK repaints only the children whose boxes meet the
+// exposed area. The widget that draws the trail and the arm keeps a tiny box
+// of its own in the window's corner but paints across the whole canvas, so a
+// window passing over the canvas would take the trail and the arm with it.
+// Drawing the whole window again gives exactly the picture of a full redraw.
+#pragma once
+
+#include <FL/Fl_Double_Window.H>
+
+class WholeExposeWindow : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+
+protected:
+    void draw() override;
+};

@@ -19,7 +19,7 @@ private:
 };
 
 // The paint trail and the arm. Its own box is tiny; it draws across the whole
-// canvas in window coordinates, and its window (WholeExposeWindow) makes every
+// canvas in window coordinates, and its window (ArmWindow) makes every
 // expose include it. Everything under the arm (the background
 // picture and the trail) is kept in an image and copied, so a redraw does not
 // walk the trail.

@@ -5,11 +5,11 @@
 #include <FL/Fl_PNG_Image.H>
 
 #include "canvas/canvas_widgets.h"
-#include "canvas/whole_expose_window.h"
+#include "canvas/arm_window.h"
 #include "platform/data_files.h"
 
-Fl_Double_Window* build_canvas_window(const char* title, const char* background_file, ArmSession& session) {
-    auto* window = new WholeExposeWindow(10, 10, 950, 692, title);
+ArmWindow* build_canvas_window(const char* title, const char* background_file, ArmSession& session) {
+    auto* window = new ArmWindow(10, 10, 950, 692, title);
     auto* background = new Fl_Box(0, 0, 950, 700, "");
     auto* picture = new Fl_PNG_Image(locate_data_file(background_file).c_str());
     if (picture->fail() == 0)

@@ -2,15 +2,15 @@
 // the refresh that ends every move.
 #pragma once
 
-#include <FL/Fl_Double_Window.H>
 
 #include "arm/arm_session.h"
+#include "canvas/arm_window.h"
 #include "canvas/fltk_display.h"
 
 // Builds the 950 x 692 window at (10, 10), double-buffered and repainted whole
-// on every expose (WholeExposeWindow), with the picture read from
+// on every expose (ArmWindow), with the picture read from
 // background_file (in the working directory, else in the installed data
 // folder; left out when neither can be read), the canvas mouse area, the
 // drawing of trail and arm, and the base block. The window's group stays open
 // so that the caller can add controls; the caller ends it.
-Fl_Double_Window* build_canvas_window(const char* title, const char* background_file, ArmSession& session);
+ArmWindow* build_canvas_window(const char* title, const char* background_file, ArmSession& session);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "canvas/canvas_window.h"
+#include "canvas/window_picture.h"
 #include "client/mirror_events.h"
 #include "client/server_connection.h"
 #include "platform/command_line.h"
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     // The client's arm moves only by messages: painting is never set here.
     static FltkDisplay display;
     static ArmSession session(console, display);
-    Fl_Double_Window* window = build_canvas_window("Tintlimb 3.0 Client", "background2.png", session);
+    ArmWindow* window = build_canvas_window("Tintlimb 3.0 Client", "background2.png", session);
+    window->on_save_key = [window] { save_window_picture(*window, "client", console); };
     window->end();
     window->show();
     display.refresh();

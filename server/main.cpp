@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "canvas/canvas_window.h"
+#include "canvas/window_picture.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "server/network_startup.h"
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     };
     session.on_reached = panel.publish_state;
 
-    Fl_Double_Window* window = build_server_window(panel);
+    ArmWindow* window = build_server_window(panel);
+    window->on_save_key = [window] { save_window_picture(*window, "server", console); };
     window->show();
 
     // --- The sender thread starts here, once the window is shown. ---

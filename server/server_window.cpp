@@ -50,9 +50,9 @@ void on_delay(Fl_Widget*, void*) { toggle_delay(*g_panel); }
 
 }  // namespace
 
-Fl_Double_Window* build_server_window(ServerPanel& panel) {
+ArmWindow* build_server_window(ServerPanel& panel) {
     g_panel = &panel;
-    Fl_Double_Window* window = build_canvas_window("Tintlimb 3.0 Server", "background.png", panel.session);
+    ArmWindow* window = build_canvas_window("Tintlimb 3.0 Server", "background.png", panel.session);
     for (const JointButton& b : kJointButtons)
         (new Fl_Button(b.x, b.y, 50, 30, b.label))->callback(on_joint, const_cast<JointButton*>(&b));
     for (const JogButton& b : kJogButtons)

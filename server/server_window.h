@@ -2,8 +2,8 @@
 // the Paint and Delay check buttons.
 #pragma once
 
-#include <FL/Fl_Double_Window.H>
+#include "canvas/arm_window.h"
 
 #include "server/panel_actions.h"
 
-Fl_Double_Window* build_server_window(ServerPanel& panel);
+ArmWindow* build_server_window(ServerPanel& panel);

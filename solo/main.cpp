@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "canvas/fltk_display.h"
+#include "canvas/window_picture.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "solo/painter.h"
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     if (!command_line.proceed) return command_line.exit_status;
 
     static Painter painter(console, refresher);
-    Fl_Window* window = buildPainterWindow(painter);
+    ArmWindow* window = buildPainterWindow(painter);
+    window->on_save_key = [window] { save_window_picture(*window, "painter", console); };
     window->show();
     return Fl::run();
 }

@@ -27,7 +27,7 @@ public:
 };
 
 // The painted dots, the links and the joints, drawn over the whole canvas
-// whatever the widget's own (tiny) box; its window (WholeExposeWindow) makes
+// whatever the widget's own (tiny) box; its window (ArmWindow) makes
 // every expose include it. Everything under the arm (the fills, the frames and
 // the dots) is kept in an image and copied, so a redraw does not walk the dots.
 class Drawing : public Fl_Widget {

@@ -4,7 +4,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 
-#include "canvas/whole_expose_window.h"
+#include "canvas/arm_window.h"
 #include "solo/painter_widgets.h"
 
 namespace {
@@ -25,11 +25,11 @@ void addButton(int x, int y, const char* label, Fl_Callback* callback) {
 
 }  // namespace
 
-Fl_Window* buildPainterWindow(Painter& painter) {
+ArmWindow* buildPainterWindow(Painter& painter) {
     // Widgets are created in drawing order; they live until the process ends.
     // Double-buffered: a move's fills never show on screen before the kept
     // picture is copied over them.
-    auto* window = new WholeExposeWindow(10, 10, 950, 700, "Tintlimb");
+    auto* window = new ArmWindow(10, 10, 950, 700, "Tintlimb");
     new FillBackground(0, 0, window->w(), window->h());
     new FillBoxBackground(31, 31, 888, 486);
     auto* frame = new Fl_Box(30, 30, 890, 488, "");

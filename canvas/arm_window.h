@@ -1,5 +1,6 @@
 // The window of the arm programs: double-buffered, so that a frame is shown
-// only once it is drawn whole, and repainted whole on every expose.
+// only once it is drawn whole, repainted whole on every expose, and saved as
+// a picture on Ctrl+S.
 //
 // After an expose, FLTK repaints only the children whose boxes meet the
 // exposed area. The widget that draws the trail and the arm keeps a tiny box
@@ -8,12 +9,18 @@
 // Drawing the whole window again gives exactly the picture of a full redraw.
 #pragma once
 
+#include <functional>
+
 #include <FL/Fl_Double_Window.H>
 
-class WholeExposeWindow : public Fl_Double_Window {
+class ArmWindow : public Fl_Double_Window {
 public:
     using Fl_Double_Window::Fl_Double_Window;
 
+    // Runs on Ctrl+S; no other key or click reaches it.
+    std::function<void()> on_save_key;
+
 protected:
     void draw() override;
+    int handle(int event) override;
 };

@@ -18,6 +18,7 @@ void apply_joint_state(ClientMirror& mirror, std::string_view message) {
 
     if (values.painting == 1) record_tip_dot(session, "added in drawing 0\n");
     session.display.refresh();
+    if (mirror.on_applied) mirror.on_applied(message);
 }
 
 bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {

@@ -17,11 +17,13 @@ struct ClientMirror {
     ArmSession& session;  // the client never sets painting
     MirrorValues mirror_values;
     MessageReassembly reassembly;
+    // Called with each message once it has been applied (the recording).
+    std::function<void(std::string_view message)> on_applied;
 };
 
 // One message: read it into the mirror values, print them, pose the arm from
 // them by a zero turn of joint 1, leave a dot when the server is painting
-// (exactly 1), then refresh.
+// (exactly 1), refresh, then hand the message to on_applied.
 void apply_joint_state(ClientMirror& mirror, std::string_view message);
 
 // One receive's result n: prints "Bytes received", and for n > 0 echoes the

@@ -144,6 +144,11 @@ def test_a_recording_never_overwrites_a_file_unless_forced():
     with open(path) as f:
         check(f.read() == "", "forced: the old session is gone")
 
+    result = subprocess.run([os.path.abspath(binary(CLIENT)), "--force", "localhost"], cwd=cwd,
+                            capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=10)
+    check(result.returncode == 2 and result.stderr.startswith("tintlimb-client: --force goes with --record\n"),
+          f"--force alone: {result.returncode} {result.stderr!r}")
+
 
 if __name__ == "__main__":
     run_cases([

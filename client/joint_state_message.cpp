@@ -29,13 +29,14 @@ double angle_for_message(double degrees) {
     // every 360 * pi / 3.14159265 = 360.00000041 degrees, not every 360. Taking
     // n plain 360s off would turn the client's arm by n * 7.2e-9 rad against
     // the server's, and a reach winds joint 2 by about half a turn: 0.05 px at
-    // the tip after 100,000 mixed moves. So the whole turns come off the very
-    // radians the kinematics use (an exact remainder) and the rest goes back
-    // to degrees.
-    constexpr double kSineTurn = 6.283185307179586;  // 2 pi, the period of sin and cos
-    const double reduced = radians_to_degrees(std::remainder(degrees_to_radians(degrees), kSineTurn));
+    // the tip after 100,000 mixed moves. So the direction is taken from the
+    // very sine and cosine the kinematics compute, whose reduction by 2 pi is
+    // exact for any finite argument (a remainder by 2 pi in double drifts
+    // once the angle is huge), and turned back into degrees.
+    const double radians = degrees_to_radians(degrees);
+    const double reduced = radians_to_degrees(std::atan2(std::sin(radians), std::cos(radians)));
     if (!std::isfinite(reduced)) return degrees;  // beyond any arm the kinematics can pose
-    // The remainder lies within half a kinematic turn of zero, up to
+    // The direction lies within half a kinematic turn of zero, up to
     // 180.0000002 degrees either way, and six significant digits write
     // anything from -179.9995 down as "-180", which reads back outside the
     // range. That close to the half turn, from either side, the message says

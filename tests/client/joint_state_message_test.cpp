@@ -84,6 +84,7 @@ TEST(JointStateMessage, FarWoundArmArrivesWhereTheServersIs) {
     // are thousandths. Reducing by plain 360s would miss by 3.5 px at 1e9.
     const double poses[][3] = {
         {450.25, 118505.123, -3960.7}, {-7e4, 1.3e7, 4.2e5}, {123456789.5, 1e9, -1e8}, {-180, 540, -540},
+        {1e300, -5.8e303, 3e307},
     };
     for (const auto& pose : poses) {
         Arm server = arm_with(pose[0], pose[1], pose[2]);

@@ -14,20 +14,25 @@ void pose_arm(Arm& arm, const MirrorValues& values) {
     arm.links[3].params.angle = values.joint_3;
 }
 
+bool drawable_with(const Arm& arm, const MirrorValues& values) {
+    Arm trial = arm;
+    pose_arm(trial, values);
+    forward_kinematics(trial);
+    return arm_is_drawable(trial);
+}
+
 // What the reader took, less the angles the arm cannot be drawn with (an angle
 // beyond about 5.7e307 degrees has no finite radians). Such an angle counts as
 // an unreadable field: it and every field after it keep their earlier values.
 MirrorValues keep_drawable(const Arm& arm, const MirrorValues& before, const MirrorValues& read) {
+    if (drawable_with(arm, read)) return read;  // every message the server writes
     MirrorValues kept = before;
     kept.base = read.base;  // takes no part in the drawing
     for (double MirrorValues::*joint : {&MirrorValues::joint_1, &MirrorValues::joint_2, &MirrorValues::joint_3}) {
-        MirrorValues trial_values = kept;
-        trial_values.*joint = read.*joint;
-        Arm trial = arm;
-        pose_arm(trial, trial_values);
-        forward_kinematics(trial);
-        if (!arm_is_drawable(trial)) return kept;
-        kept = trial_values;
+        MirrorValues trial = kept;
+        trial.*joint = read.*joint;
+        if (!drawable_with(arm, trial)) return kept;
+        kept = trial;
     }
     kept.painting = read.painting;
     return kept;

@@ -24,9 +24,12 @@ printf '\x000 540 -0 1e308 1 0 -180 5.8e307 118505 1 ' >"$seeds/absurd"
 
 log="$dir/fuzz.log"
 status=0
+# A 64 MB quarantine for freed memory: the default 256 MB alone would take half
+# of the 512 MB limit.
+ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
 "$dir/tests/client/joint_state_stream_fuzz" -max_total_time="$seconds" -rss_limit_mb=512 \
   -dict="$root/tests/client/joint_state_stream.dict" \
   -print_final_stats=1 "$dir/corpus" "$seeds" >"$log" 2>&1 || status=$?
-grep -E ' DONE |stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|ERROR|SUMMARY' "$log" || true
+grep -E 'DONE +cov|stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|ERROR|SUMMARY' "$log" || true
 if [ "$status" -ne 0 ]; then tail -n 40 "$log"; fi
 exit "$status"

@@ -7,6 +7,7 @@
 //
 // Input: a sequence of (length byte, that many bytes) pieces; a length byte of
 // 0 stands for a full 512-byte receive.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +54,12 @@ public:
         for (const PixelDisc& disc : picture.joints) check(near_joint_1(disc.corner.x, disc.corner.y));
         check(near_joint_1(picture.brush.corner.x, picture.brush.corner.y));
 
-        // The client's pose, written as the server would write it and read back.
+        // The client's pose, written as the server would write it and read
+        // back (once per pose: every message refreshes twice).
+        const double pose[] = {arm.links[1].params.angle, arm.links[2].params.angle, arm.links[3].params.angle};
+        if (checked_once_ && pose[0] == checked_[0] && pose[1] == checked_[1] && pose[2] == checked_[2]) return;
+        checked_once_ = true;
+        std::copy(pose, pose + 3, checked_);
         const std::string text = format_joint_state(arm, false);
         MirrorValues again;
         parse_joint_state(text.data(), static_cast<int>(text.size()), again);
@@ -64,6 +70,10 @@ public:
         forward_kinematics(echo);
         check(std::hypot(echo.tip().x - arm.tip().x, echo.tip().y - arm.tip().y) <= 0.01);
     }
+
+private:
+    bool checked_once_ = false;
+    double checked_[3] = {};
 };
 
 }  // namespace

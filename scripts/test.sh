@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit tests and the
-# programs in a real X server, then the unit tests again under AddressSanitizer
-# with UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# programs in a real X server, then the unit tests and the programs again under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded unit tests
+# under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,8 +13,13 @@ bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" -L unit)
 (cd build && ctest --output-on-failure -L gui)
 
-bash scripts/build.sh build-asan -DTINTLIMB_SANITIZE=address,undefined -DTINTLIMB_PROGRAMS=OFF -DTINTLIMB_BENCH=OFF
+bash scripts/build.sh build-asan -DTINTLIMB_SANITIZE=address,undefined -DTINTLIMB_PROGRAMS=ON -DTINTLIMB_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs" -L unit)
+# The sanitized programs under the GUI tests, which fail on any report a
+# program writes; leaks inside system libraries are suppressed by name.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$root/tests/gui/lsan_suppressions.txt:print_suppressions=0" \
+  ctest --output-on-failure -L gui)
 
 bash scripts/build.sh build-tsan -DTINTLIMB_SANITIZE=thread -DTINTLIMB_PROGRAMS=OFF -DTINTLIMB_BENCH=OFF
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)

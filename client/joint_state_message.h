@@ -1,5 +1,6 @@
-// The joint-state message: the arm's four stored angles and the painting digit
-// as text, each field followed by one space, with no terminator. The server
+// The joint-state message: the arm's four angles, each within half a turn
+// either way, and the painting digit as text, each field followed by one
+// space, with no terminator. The server
 // writes one per move; the client reads them back into its mirror values.
 #pragma once
 

@@ -25,3 +25,7 @@ struct ArmPicture {
 // Lines truncate the world coordinates and then map them; discs map in double
 // precision and truncate afterwards. Both forms are part of the picture.
 ArmPicture picture_arm(const Arm& arm, bool painting);
+
+// True when every point of links 1 to 3 is finite and every pixel the picture
+// takes from it fits an int, so the picture is exactly what the arm shows.
+bool arm_is_drawable(const Arm& arm);

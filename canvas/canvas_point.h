@@ -2,6 +2,7 @@
 // (origin at joint 1, y upwards) to the window (origin top-left, y downwards).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 constexpr int kJointWindowX = 475;  // window x of the world origin
@@ -15,13 +16,23 @@ struct CanvasPoint {
     bool operator!=(const CanvasPoint& o) const { return !(*this == o); }
 };
 
-// Truncates toward zero like a C cast, but gives a defined answer for values an
-// int32 cannot hold (the arm never produces them; garbage must not be UB).
+// Whether truncating toward zero gives a value an int32 holds; false for NaN
+// and the infinities.
+inline bool fits_int(double v) { return v > -2147483649.0 && v < 2147483648.0; }
+
+// Truncates toward zero like a C cast, but converts only values an int32 holds
+// and gives a defined answer for the rest (the arm never produces them;
+// garbage must not be UB).
 inline int32_t truncate_to_int(double v) {
-    if (!(v > -2147483648.0)) return INT32_MIN;  // also NaN
-    if (!(v < 2147483648.0)) return INT32_MAX;
-    return static_cast<int32_t>(v);
+    if (fits_int(v)) return static_cast<int32_t>(v);
+    return v > 0 ? INT32_MAX : INT32_MIN;  // NaN too: INT32_MIN
 }
+
+// A line end truncates the world coordinate first and maps it afterwards
+// (trunc(x) + 475, 470 - trunc(y)). The sum is formed in double, where it is
+// exact for every coordinate that fits, so no int arithmetic can overflow.
+inline int32_t line_window_x(double world_x) { return truncate_to_int(std::trunc(world_x) + kJointWindowX); }
+inline int32_t line_window_y(double world_y) { return truncate_to_int(kJointWindowY - std::trunc(world_y)); }
 
 // Top-left corner of a d x d box centred on a world point: the box is mapped in
 // double precision and truncated afterwards (x + 475 - d/2, 470 - y - d/2).

@@ -1,9 +1,12 @@
 #include "client/joint_state_message.h"
 
+#include <cmath>
 #include <istream>
 #include <locale>
 #include <sstream>
 #include <streambuf>
+
+#include "arm/matrix.h"
 
 namespace {
 
@@ -19,10 +22,33 @@ public:
 
 }  // namespace
 
+double angle_for_message(double degrees) {
+    if (degrees > -180 && degrees <= 180) return degrees;
+
+    // Degrees become radians with the shortened pi, so the kinematics repeat
+    // every 360 * pi / 3.14159265 = 360.00000041 degrees, not every 360. Taking
+    // n plain 360s off would turn the client's arm by n * 7.2e-9 rad against
+    // the server's, and a reach winds joint 2 by about half a turn: 0.05 px at
+    // the tip after 100,000 mixed moves. So the direction is taken from the
+    // very sine and cosine the kinematics compute, whose reduction by 2 pi is
+    // exact for any finite argument (a remainder by 2 pi in double drifts
+    // once the angle is huge), and turned back into degrees.
+    const double radians = degrees_to_radians(degrees);
+    const double reduced = radians_to_degrees(std::atan2(std::sin(radians), std::cos(radians)));
+    if (!std::isfinite(reduced)) return degrees;  // beyond any arm the kinematics can pose
+    // The direction lies within half a kinematic turn of zero, up to
+    // 180.0000002 degrees either way, and six significant digits write
+    // anything from -179.9995 down as "-180", which reads back outside the
+    // range. That close to the half turn, from either side, the message says
+    // 180: no further from the arm than the six digits are anyway.
+    if (reduced > 180 || reduced <= -179.9995) return 180;
+    return reduced;
+}
+
 std::string format_joint_state(const Arm& arm, bool painting) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    for (const Link& link : arm.links) text << link.params.angle << ' ';
+    for (const Link& link : arm.links) text << angle_for_message(link.params.angle) << ' ';
     text << (painting ? '1' : '0') << ' ';
     return text.str();
 }

@@ -1,5 +1,6 @@
-// The joint-state message: the arm's four stored angles and the painting digit
-// as text, each field followed by one space, with no terminator. The server
+// The joint-state message: the arm's four angles, each within half a turn
+// either way, and the painting digit as text, each field followed by one
+// space, with no terminator. The server
 // writes one per move; the client reads them back into its mirror values.
 #pragma once
 
@@ -18,7 +19,16 @@ struct MirrorValues {
 
 // "0 90 0 0 0 " for the start-up pose: default-formatted doubles (6 significant
 // digits, exponent form for very small or large values) in the "C" locale.
+// Each angle travels reduced to (-180, 180] (see angle_for_message), so that
+// its six digits stay fine however far the arm has wound; the arm keeps its
+// own angles as they are.
 std::string format_joint_state(const Arm& arm, bool painting);
+
+// The angle as a message carries it: unchanged when it lies in (-180, 180],
+// otherwise the angle in that range that poses the arm the same way through
+// the kinematics (which is not always a whole number of 360s away: 360 itself
+// becomes -4.1136e-07).
+double angle_for_message(double degrees);
 
 // Reads four reals and one integer from exactly count bytes, the way a text
 // stream extracts them. The first field that is missing or cannot be read

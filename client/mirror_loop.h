@@ -23,7 +23,9 @@ struct ClientMirror {
 
 // One message: read it into the mirror values, print them, pose the arm from
 // them by a zero turn of joint 1, leave a dot when the server is painting
-// (exactly 1), refresh, then hand the message to on_applied.
+// (exactly 1), then refresh, and hand the message to on_applied. An angle the
+// arm cannot be drawn with is treated as an unreadable field, so the arm
+// always stays finite and drawable.
 void apply_joint_state(ClientMirror& mirror, std::string_view message);
 
 // One receive's result n: prints "Bytes received", and for n > 0 echoes the

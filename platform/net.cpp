@@ -17,7 +17,10 @@ void close_socket(int socket) {
 
 int send_bytes(int socket, const char* bytes, int count) {
     if (count < 0) return -1;
-    const ssize_t sent = ::send(socket, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
+    ssize_t sent;
+    do {
+        sent = ::send(socket, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);  // a signal came before anything was sent
     return sent < 0 ? -1 : static_cast<int>(sent);
 }
 

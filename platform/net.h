@@ -23,9 +23,11 @@ void close_socket(int socket);
 
 // One send() of count bytes. Returns the bytes sent or -1. A peer that has
 // closed the connection gives -1 (EPIPE) instead of a signal that would end
-// the process.
+// the process. A send interrupted by a signal before it sent anything is made
+// again.
 int send_bytes(int socket, const char* bytes, int count);
 
 // One recv() of at most capacity bytes: the bytes received, 0 when the peer
-// has closed the connection, or -1 on an error.
+// has closed the connection, or -1 on an error. Retried like send_bytes when a
+// signal interrupts it.
 int receive_bytes(int socket, char* buffer, int capacity);

@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs every test: the unit tests and the
 # programs in a real X server, the README's screenshots, the Debian package
 # (checked by lintian, and installed, run and removed again when run as root),
-# then the unit tests again under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# then the unit tests and the programs again under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and the threaded unit tests under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,8 +27,13 @@ else
   echo "Package install test skipped: it installs with apt-get and needs root."
 fi
 
-bash scripts/build.sh build-asan -DTINTLIMB_SANITIZE=address,undefined -DTINTLIMB_PROGRAMS=OFF -DTINTLIMB_BENCH=OFF
+bash scripts/build.sh build-asan -DTINTLIMB_SANITIZE=address,undefined -DTINTLIMB_PROGRAMS=ON -DTINTLIMB_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs" -L unit)
+# The sanitized programs under the GUI tests, which fail on any report a
+# program writes; leaks inside system libraries are suppressed by name.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$root/tests/gui/lsan_suppressions.txt:print_suppressions=0" \
+  ctest --output-on-failure -L gui)
 
 bash scripts/build.sh build-tsan -DTINTLIMB_SANITIZE=thread -DTINTLIMB_PROGRAMS=OFF -DTINTLIMB_BENCH=OFF
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)

@@ -10,7 +10,7 @@ void append_message(SendQueue& queue, QueuedMessage message) {
 std::optional<QueuedMessage> take_due_message(SendQueue& queue, const TickClock& clock) {
     std::lock_guard<std::mutex> lock(queue.send_queue_mutex);
     if (queue.send_queue.empty()) return std::nullopt;
-    if (queue.send_queue.front().release_tick > clock()) return std::nullopt;
+    if (!tick_has_come(queue.send_queue.front().release_tick, clock())) return std::nullopt;
     QueuedMessage taken = std::move(queue.send_queue.front());
     queue.send_queue.pop_front();
     return taken;

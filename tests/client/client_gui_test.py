@@ -223,6 +223,33 @@ def test_hostile_bytes_are_echoed_harmlessly():
             server.close()
 
 
+def test_absurd_numbers_leave_the_client_mirroring():
+    with Xvfb() as x:
+        server = RawServer()
+        try:
+            with start_client(x, cwd=asset_dir(with_pictures=False)) as client:
+                server.accept()
+                wid = find_window(x, client.pid, CLIENT_TITLE)
+                # Angles whose radians are infinite count as unreadable: the
+                # values before them stay, and the next message is mirrored.
+                server.send(b"0 91 10 20 1 0 1e308 1e308 1e308 1 0 92 -1.7e308 5 1 "
+                            b"1e308 92 11 6e307 0 0 92 0 0 0 ")
+                client.wait_for(r"Double test: 0 92 0 0 0\n")
+                check(applied(client.output()) == ["0 91 10 20 1", "0 91 10 20 1", "0 92 10 20 1",
+                                                   "1e+308 92 11 20 1", "0 92 0 0 0"], repr(client.output()))
+                time.sleep(0.3)
+                # Joint 1 at 92 degrees puts the tip at world (-11.3, 324.8): the
+                # brush disc covers window pixels 458..467 by 140..149.
+                shot = screenshot(x, wid)
+                check(shot.pixel(463, 145) == (255, 255, 255), f"brush pixel {shot.pixel(463, 145)}")
+                server.hang_up()
+                client.wait_for(r"Bytes received: 0\n")
+                close_window(x, wid)
+                check(client.wait_exit(5) == 0, "exit status 0")
+        finally:
+            server.close()
+
+
 def test_thousands_of_messages_in_odd_pieces():
     with Xvfb() as x:
         server = RawServer()
@@ -387,6 +414,7 @@ if __name__ == "__main__":
         test_a_silent_server_leaves_the_window_answering,
         test_a_silent_server_costs_no_cpu,
         test_hostile_bytes_are_echoed_harmlessly,
+        test_absurd_numbers_leave_the_client_mirroring,
         test_thousands_of_messages_in_odd_pieces,
         test_mirrors_the_real_server,
         test_whole_degree_moves_give_the_same_picture,

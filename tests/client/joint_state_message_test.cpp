@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "client/joint_state_message.h"
@@ -37,12 +38,68 @@ TEST(JointStateMessage, TextOfAPose) {
     } cases[] = {
         {make_start_arm(), false, "0 90 0 0 0 "},
         {arm_with(91.5, 0, 0), true, "0 91.5 0 0 1 "},
-        {arm_with(450, -45, 0), false, "0 450 -45 0 0 "},
+        {arm_with(180, -45, 0), false, "0 180 -45 0 0 "},
         {arm_with(123.4567891, 0, -0.5), false, "0 123.457 0 -0.5 0 "},
-        {arm_with(90, 0.0000123456789, 1234567.0), false, "0 90 1.23457e-05 1.23457e+06 0 "},
+        {arm_with(90, 0.0000123456789, -1.5e-10), false, "0 90 1.23457e-05 -1.5e-10 0 "},
         {arm_with(0, 0, 0), false, "0 0 0 0 0 "},
     };
     for (const auto& c : cases) EXPECT_EQ(format_joint_state(c.arm, c.painting), c.text);
+}
+
+TEST(JointStateMessage, AnglesTravelReducedToAHalfTurnEitherWay) {
+    const struct {
+        const char* what;
+        double angle;
+        const char* text;
+    } cases[] = {
+        {"in range: as before", 180, "180"},
+        {"in range: as before", -179.5, "-179.5"},
+        {"in range: as before", -0.0, "-0"},
+        {"in range: as before, even where six digits round it", -179.9999, "-180"},
+        {"just in range", std::nextafter(-180.0, 0.0), "-180"},
+        {"a turn and a quarter", 450, "90"},
+        {"the half turn from below", -180, "180"},
+        {"a turn and a half", 540, "180"},
+        {"a turn and a half back", -540, "180"},
+        {"just past the half turn", 180.5, "-179.5"},
+        {"just past the half turn back", -180.5, "179.5"},
+        {"a turn and a bit", 360.5, "0.5"},
+        // The kinematics' full turn is 360.00000041 degrees (degrees become
+        // radians with 3.14159265): a plain 360 is that much short of one.
+        {"a plain turn", 360, "-4.1136e-07"},
+        {"a plain turn back", -360, "4.1136e-07"},
+        {"wound by a long session", 118505, "64.9999"},
+        {"wound by a billion degrees", 1e9, "-81.1427"},
+        {"too large for radians: left as it is", 1e308, "1e+308"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + std::to_string(c.angle));
+        const std::string field = std::string(c.text) + " ";
+        EXPECT_EQ(format_joint_state(arm_with(c.angle, c.angle, c.angle), true), "0 " + field + field + field + "1 ");
+    }
+}
+
+TEST(JointStateMessage, FarWoundArmArrivesWhereTheServersIs) {
+    // Six digits of 118505 are whole degrees; six digits of the reduced angle
+    // are thousandths. Reducing by plain 360s would miss by 3.5 px at 1e9.
+    const double poses[][3] = {
+        {450.25, 118505.123, -3960.7}, {-7e4, 1.3e7, 4.2e5}, {123456789.5, 1e9, -1e8}, {-180, 540, -540},
+        {1e300, -5.8e303, 3e307},
+    };
+    for (const auto& pose : poses) {
+        Arm server = arm_with(pose[0], pose[1], pose[2]);
+        forward_kinematics(server);
+        const MirrorValues v = parsed(format_joint_state(server, false));
+        Arm client = arm_with(v.joint_1, v.joint_2, v.joint_3);
+        forward_kinematics(client);
+        SCOPED_TRACE(format_joint_state(server, false));
+        EXPECT_NEAR(client.tip().x, server.tip().x, 0.005);
+        EXPECT_NEAR(client.tip().y, server.tip().y, 0.005);
+        for (double angle : {v.joint_1, v.joint_2, v.joint_3}) {
+            EXPECT_GT(angle, -180);
+            EXPECT_LE(angle, 180);
+        }
+    }
 }
 
 TEST(JointStateMessage, StartPoseIsElevenBytesWithTrailingSpace) {
@@ -51,9 +108,9 @@ TEST(JointStateMessage, StartPoseIsElevenBytesWithTrailingSpace) {
 }
 
 TEST(JointStateMessage, ValuesTravelToSixSignificantDigits) {
-    const Arm arm = arm_with(123.4567891, 0.0000123456789, -98765.4321);
+    const Arm arm = arm_with(123.4567891, 0.0000123456789, -98.7654321);
     const MirrorValues v = parsed(format_joint_state(arm, true));
-    expect_values(v, 0, 123.457, 1.23457e-05, -98765.4, 1);
+    expect_values(v, 0, 123.457, 1.23457e-05, -98.7654, 1);
 }
 
 TEST(JointStateMessage, ReaderKeepsWhatItCannotRead) {

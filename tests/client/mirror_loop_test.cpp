@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "canvas/arm_picture.h"
 #include "client/mirror_loop.h"
 #include "client/terminal_echo.h"
 #include "tests/support/arm_fixture.h"
@@ -97,6 +99,40 @@ TEST(MirrorLoop, MessageSplitAnywhereIsAppliedOnceWhole) {
     MirrorFixture bytewise;
     for (char byte : stream) bytewise.receive(std::string(1, byte));
     EXPECT_EQ(bytewise.applied(), expected);
+}
+
+TEST(MirrorLoop, AnglesTheArmCannotBeDrawnWithCountAsUnreadable) {
+    // Beyond about 5.7e307 degrees the radians are infinite and the arm's
+    // points would be NaN: that angle and the fields after it keep their values.
+    const struct {
+        const char* what;
+        std::string message;
+        std::string applied;
+    } cases[] = {
+        {"joint 1", "7 1e308 5 5 0 ", "7 91 10 20 1"},
+        {"joint 2", "7 92 -1.7e308 5 0 ", "7 92 10 20 1"},
+        {"joint 3", "7 92 11 6e307 0 ", "7 92 11 20 1"},
+        {"every joint", "0 1e308 1e308 1e308 0 ", "0 91 10 20 1"},
+        {"still finite in radians: a pose like any other", "7 92 11 5e307 0 ", "7 92 11 5e+307 0"},
+        {"the base angle is never drawn", "1e308 92 11 21 0 ", "1e+308 92 11 21 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MirrorFixture f;
+        f.receive_all({"0 91 10 20 1 ", c.message, "0 93 1 2 0 "});
+        EXPECT_EQ(f.applied(), (std::vector<std::string>{"0 91 10 20 1", c.applied, "0 93 1 2 0"}));
+
+        MirrorFixture g;
+        g.receive_all({"0 91 10 20 1 ", c.message});
+        EXPECT_TRUE(arm_is_drawable(g.session.arm));
+        EXPECT_EQ(g.mirror.mirror_values.joint_1, g.session.arm.links[1].params.angle);
+        EXPECT_EQ(g.mirror.mirror_values.joint_2, g.session.arm.links[2].params.angle);
+        EXPECT_EQ(g.mirror.mirror_values.joint_3, g.session.arm.links[3].params.angle);
+        for (CanvasPoint dot : g.session.paint_trail.dots()) {
+            EXPECT_LT(std::abs(dot.x - 475), 340);
+            EXPECT_LT(std::abs(dot.y - 470), 340);
+        }
+    }
 }
 
 TEST(MirrorLoop, OnlyAPaintingFieldOfOneLeavesADot) {

@@ -66,6 +66,10 @@ class Xvfb:
         self.close()
 
 
+# The first line of an AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer report.
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: \w+Sanitizer|: runtime error: ", re.M)
+
+
 class Program:
     """A running program whose standard output is collected as it arrives."""
 
@@ -130,14 +134,27 @@ class Program:
 
     def wait_exit(self, timeout=10.0):
         try:
-            return self.process.wait(timeout=timeout)
+            status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"program still running after {timeout} s")
+        self._check_sanitizer_reports()
+        return status
 
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self._check_sanitizer_reports()
+
+    def _check_sanitizer_reports(self):
+        """A sanitized build writes its reports to standard error; any report
+        fails the test, also from a program that the test ends with a kill."""
+        for reader in self._readers:
+            reader.join(timeout=5)
+        errors = self.errors()
+        found = SANITIZER_REPORT.search(errors)
+        if found:
+            raise Failure(f"sanitizer report from {self.process.args[0]}:\n{errors[found.start():][:6000]}")
 
     def __enter__(self):
         return self
@@ -153,14 +170,38 @@ def xdotool(xvfb, *args):
 
 
 def find_window(xvfb, pid, title, timeout=10.0):
-    """The visible window with exactly this title that belongs to pid."""
+    """The visible window with exactly this title that belongs to pid, once
+    the program has drawn it."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         ids = xdotool(xvfb, "search", "--onlyvisible", "--pid", pid, "--name", f"^{re.escape(title)}$").split()
         if ids:
+            wait_until_quiet(pid)
             return ids[0]
         time.sleep(0.05)
     raise Failure(f"no window {title!r} for pid {pid}")
+
+
+def wait_until_quiet(pid, quiet=0.1, timeout=5.0):
+    """Waits until the program's main thread has run for less than a
+    millisecond in `quiet` seconds. A window shows as soon as it is mapped,
+    before its program has drawn it; a sanitized build may take a few tenths
+    of a second more to draw its first picture."""
+    def cpu_ns():
+        try:
+            with open(f"/proc/{pid}/schedstat") as stat:
+                return int(stat.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            return None
+
+    deadline = time.monotonic() + timeout
+    before = cpu_ns()
+    while before is not None and time.monotonic() < deadline:
+        time.sleep(quiet)
+        now = cpu_ns()
+        if now is None or now - before < 1_000_000:
+            return
+        before = now
 
 
 def window_visible(xvfb, pid, title):

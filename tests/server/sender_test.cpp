@@ -85,6 +85,26 @@ TEST(Sender, DelayedMessageHoldsBackLaterOnes) {
     EXPECT_EQ(f.pass_at(3000), "0 92 0 0 0 ");
 }
 
+TEST(Sender, ReleaseTicksAcrossTheClockWrap) {
+    LinkFixture f;
+    f.now = 0xFFFFFF00u;  // 256 ticks before the 32-bit clock wraps
+    f.queue(91, true);    // due 2000 ticks later: at 1744 after the wrap
+    EXPECT_EQ(f.pass_at(0xFFFFFF00u), "");
+    EXPECT_EQ(f.pass_at(0xFFFFFFFFu), "");
+    EXPECT_EQ(f.pass_at(0), "");
+    EXPECT_EQ(f.pass_at(1743), "");
+    EXPECT_EQ(f.pass_at(1744), "0 91 0 0 0 ");
+
+    f.now = 0xFFFFFFF0u;  // due just before the wrap, first pass just after it
+    f.queue(92, false);
+    EXPECT_EQ(f.pass_at(5), "0 92 0 0 0 ");
+
+    f.now = 0x7FFFFFF0u;  // the middle of the count is no wrap at all
+    f.queue(93, true);
+    EXPECT_EQ(f.pass_at(0x7FFFFFF0u + 1999), "");
+    EXPECT_EQ(f.pass_at(0x7FFFFFF0u + 2000), "0 93 0 0 0 ");
+}
+
 TEST(Sender, SendToAClosedPeerIsReportedAndDropped) {
     LinkFixture f;
     f.sockets.close_peer();

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "arm/arm.h"
-#include "canvas/paint_trail.h"
+#include "arm/paint_trail.h"
 #include "platform/console.h"
 #include "platform/display.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "arm/canvas_point.h"
 #include "arm/guarded_math.h"
 #include "arm/matrix.h"
-#include "canvas/canvas_point.h"
 
 namespace {
 

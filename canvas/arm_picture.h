@@ -5,7 +5,7 @@
 #include <array>
 
 #include "arm/arm.h"
-#include "canvas/canvas_point.h"
+#include "arm/canvas_point.h"
 
 struct PixelLine {
     int x1, y1, x2, y2;

@@ -9,7 +9,7 @@
 
 #include <FL/Fl_Widget.H>
 
-#include "canvas/canvas_point.h"
+#include "arm/canvas_point.h"
 
 class TrailBackdrop {
 public:

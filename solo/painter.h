@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "canvas/paint_trail.h"
+#include "arm/paint_trail.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "solo/segment_arm.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas/paint_trail.h"
+#include "arm/paint_trail.h"
 #include "platform/console.h"
 
 namespace draw_bench {

@@ -21,7 +21,7 @@
 #include <random>
 #include <string_view>
 
-#include "canvas/paint_trail.h"
+#include "arm/paint_trail.h"
 #include "platform/console.h"
 
 namespace trail_probe {

@@ -1,4 +1,4 @@
-#include "canvas/paint_trail.h"
+#include "arm/paint_trail.h"
 
 bool PaintTrail::contains(CanvasPoint dot) const { return index_.count(dot) != 0; }
 

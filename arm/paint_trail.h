@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "canvas/canvas_point.h"
+#include "arm/canvas_point.h"
 
 class PaintTrail {
 public:

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "canvas/paint_trail.h"
+#include "arm/paint_trail.h"
 
 namespace {
 

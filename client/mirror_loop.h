@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "arm/arm_session.h"
-#include "client/joint_state_message.h"
 #include "client/message_reassembly.h"
+#include "wire/joint_state_message.h"
 
 constexpr int kReceiveBufferSize = 512;
 

@@ -4,9 +4,9 @@
 #include <thread>
 #include <utility>
 
-#include "client/joint_state_message.h"
 #include "platform/net.h"
 #include "platform/ticks.h"
+#include "wire/joint_state_message.h"
 
 ServerLink& make_server_link(int client_socket) {
     Console* console = new StdoutConsole;

@@ -3,7 +3,7 @@
 
 #include "arm/arm_session.h"
 #include "canvas/canvas_window.h"
-#include "client/joint_state_message.h"
+#include "wire/joint_state_message.h"
 #include "client/mirror_loop.h"
 #include "server/server_window.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "client/joint_state_message.h"
 #include "client/message_reassembly.h"
 #include "server/send_queue.h"
+#include "wire/joint_state_message.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <thread>
 
-#include "client/joint_state_message.h"
 #include "platform/net.h"
 #include "server/sender.h"
 #include "tests/client/loopback.h"
+#include "wire/joint_state_message.h"
 
 namespace {
 

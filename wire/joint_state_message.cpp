@@ -1,4 +1,4 @@
-#include "client/joint_state_message.h"
+#include "wire/joint_state_message.h"
 
 #include <cmath>
 #include <istream>

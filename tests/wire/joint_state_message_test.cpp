@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "client/joint_state_message.h"
+#include "wire/joint_state_message.h"
 
 namespace {
 

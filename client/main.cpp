@@ -6,12 +6,13 @@
 
 #include "canvas/canvas_window.h"
 #include "canvas/window_picture.h"
+#include "client/host_name.h"
 #include "client/mirror_events.h"
-#include "client/server_connection.h"
 #include "client/session_recorder.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/net.h"
+#include "platform/tcp_link.h"
 
 namespace {
 

@@ -5,10 +5,6 @@
 
 #include <cerrno>
 
-int socket_library_startup(int, int) { return 0; }
-
-void socket_library_cleanup() {}
-
 int last_socket_error() { return errno; }
 
 void close_socket(int socket) {

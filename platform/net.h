@@ -1,19 +1,12 @@
-// BSD sockets for the arm programs, with the few pieces the programs expect
-// from a socket library: a start-up and clean-up pair (nothing to do here),
-// the last socket error, and a send that never raises SIGPIPE.
+// BSD sockets for the arm programs: the last socket error, closing, and the
+// one send and one receive of the link, a send that never raises SIGPIPE.
+// The start-ups that open the link are in platform/tcp_link.h.
 #pragma once
 
 constexpr int kInvalidSocket = -1;
 
 // The TCP port on which the server waits for its client.
 constexpr const char* kArmLinkPort = "27015";
-
-// The socket library needs no start-up on this platform; it always succeeds
-// (0), whatever version is asked for.
-int socket_library_startup(int major_version, int minor_version);
-
-// Counterpart of socket_library_startup: nothing to release.
-void socket_library_cleanup();
 
 // The error number of the last failed socket call on this thread.
 int last_socket_error();

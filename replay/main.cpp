@@ -13,8 +13,8 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/net.h"
+#include "platform/tcp_link.h"
 #include "replay/replay_session.h"
-#include "server/network_startup.h"
 #include "wire/session_recording.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "canvas/window_picture.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
-#include "server/network_startup.h"
+#include "platform/tcp_link.h"
 #include "server/sender.h"
 #include "server/server_window.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/net.h"
 #include "server/sender.h"
-#include "tests/client/loopback.h"
+#include "tests/support/loopback.h"
 #include "wire/joint_state_message.h"
 
 namespace {

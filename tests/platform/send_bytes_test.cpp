@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/net.h"
-#include "tests/client/loopback.h"
+#include "tests/support/loopback.h"
 
 namespace {
 

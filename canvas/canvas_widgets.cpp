@@ -7,6 +7,8 @@
 #include "canvas/arm_picture.h"
 #include "canvas/pixel_drawing.h"
 
+namespace arm_canvas {
+
 FillBoxBackground::FillBoxBackground(int x, int y, int w, int h, ArmSession& session)
     : Fl_Widget(x, y, w, h), session_(session) {}
 
@@ -36,3 +38,5 @@ void CreateBase::draw() {
     fl_color(255, 255, 255);
     fl_rectf(x(), y(), w(), h());
 }
+
+}  // namespace arm_canvas

@@ -1,11 +1,15 @@
-// The three widgets that make up the arm canvas. They hold no state of their
-// own: each draw reads the session's arm, trail and brush flag.
+// The three widgets that make up the arm canvas of the server and the client.
+// They hold no state of their own: each draw reads the session's arm, trail
+// and brush flag. The standalone painter has widgets of the same names
+// (painter_canvas); each family keeps to its own namespace.
 #pragma once
 
 #include <FL/Fl_Widget.H>
 
 #include "arm/arm_session.h"
 #include "canvas/trail_backdrop.h"
+
+namespace arm_canvas {
 
 // The mouse area of the canvas: pushes and drags send the tip to the pointer.
 class FillBoxBackground : public Fl_Widget {
@@ -39,3 +43,5 @@ public:
     CreateBase(int x, int y, int w, int h);
     void draw() override;
 };
+
+}  // namespace arm_canvas

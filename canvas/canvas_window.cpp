@@ -4,8 +4,8 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_PNG_Image.H>
 
-#include "canvas/canvas_widgets.h"
 #include "canvas/arm_window.h"
+#include "canvas/canvas_widgets.h"
 #include "platform/data_files.h"
 
 ArmWindow* build_canvas_window(const char* title, const char* background_file, ArmSession& session) {
@@ -16,8 +16,8 @@ ArmWindow* build_canvas_window(const char* title, const char* background_file, A
         background->image(picture);
     else
         delete picture;
-    new FillBoxBackground(31, 31, 888, 486, session);
-    new Drawing(1, 1, 4, 5, session);
-    new CreateBase(450, 470, 50, 30);
+    new arm_canvas::FillBoxBackground(31, 31, 888, 486, session);
+    new arm_canvas::Drawing(1, 1, 4, 5, session);
+    new arm_canvas::CreateBase(450, 470, 50, 30);
     return window;
 }

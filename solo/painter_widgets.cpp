@@ -8,6 +8,8 @@
 #include "solo/painter_picture.h"
 #include "solo/reach_point.h"
 
+namespace painter_canvas {
+
 Painter* shownPainter = nullptr;
 
 void FillBackground::draw() {
@@ -42,3 +44,5 @@ void CreateBase::draw() {
     fl_color(255, 255, 255);
     fl_rectf(x(), y(), w(), h());
 }
+
+}  // namespace painter_canvas

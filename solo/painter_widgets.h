@@ -1,11 +1,15 @@
 // The painter window's custom widgets. Each only draws, or turns mouse input
-// into calls on the painter; none keeps any state of its own.
+// into calls on the painter; none keeps any state of its own. The server and
+// the client have widgets of the same names (arm_canvas); each family keeps
+// to its own namespace.
 #pragma once
 
 #include <FL/Fl_Widget.H>
 
 #include "canvas/trail_backdrop.h"
 #include "solo/painter.h"
+
+namespace painter_canvas {
 
 // The one painter the widgets draw and move; set at start-up, before the
 // window is shown, and kept for the whole run.
@@ -45,3 +49,5 @@ public:
     CreateBase(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
     void draw() override;
 };
+
+}  // namespace painter_canvas

@@ -9,6 +9,8 @@
 
 namespace {
 
+using painter_canvas::shownPainter;
+
 // "-" turns a joint counter-clockwise on screen, "+" clockwise.
 void joint1Minus(Fl_Widget*, void*) { rotateJoint(*shownPainter, 1, 0); }
 void joint1Plus(Fl_Widget*, void*) { rotateJoint(*shownPainter, -1, 0); }
@@ -30,14 +32,14 @@ ArmWindow* buildPainterWindow(Painter& painter) {
     // Double-buffered: a move's fills never show on screen before the kept
     // picture is copied over them.
     auto* window = new ArmWindow(10, 10, 950, 700, "Tintlimb");
-    new FillBackground(0, 0, window->w(), window->h());
-    new FillBoxBackground(31, 31, 888, 486);
+    new painter_canvas::FillBackground(0, 0, window->w(), window->h());
+    new painter_canvas::FillBoxBackground(31, 31, 888, 486);
     auto* frame = new Fl_Box(30, 30, 890, 488, "");
     frame->box(FL_DOWN_FRAME);
     auto* panel = new Fl_Box(30, 548, 890, 122, "");
     panel->box(FL_DOWN_BOX);
-    new Drawing(1, 1, 4, 5);
-    new CreateBase(450, 470, 50, 30);
+    new painter_canvas::Drawing(1, 1, 4, 5);
+    new painter_canvas::CreateBase(450, 470, 50, 30);
 
     shownPainter = &painter;
 

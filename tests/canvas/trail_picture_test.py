@@ -13,9 +13,7 @@ SEEDS = (3, 11)
 
 
 def probe_argv(kind, mode, seed, phase):
-    if kind == "painter":
-        return [os.path.abspath(binary("tests/canvas/painter_trail_probe")), mode, str(seed), phase]
-    return [os.path.abspath(binary("tests/canvas/canvas_trail_probe")), kind, mode, str(seed), phase]
+    return [os.path.abspath(binary("tests/canvas/trail_probe")), kind, mode, str(seed), phase]
 
 
 def shot(xvfb, kind, mode, seed, phase, cwd, after_ready=None):

@@ -1,15 +1,12 @@
-// What both draw benchmarks share: a trail of N reachable dots, the timing of
-// one move up to the X server's drawing of it, and the table they print.
+// Move times in the programs' real windows: the server's, the client's and the
+// standalone painter's, each against a trail of N reachable dots.
 //
 // Run under an X server (e.g. xvfb-run -s "-screen 0 1280x1024x24"):
-//   canvas_draw_bench [server] [client] [--moves M] [--sizes N,N,...]
-//   painter_draw_bench [--moves M] [--sizes N,N,...]
+//   draw_bench [server] [client] [painter] [--moves M] [--sizes N,N,...]
 // A move is the model update with the duplicate test of the new tip dot, then
 // the refresh (Fl::redraw, Fl::check); XSync waits until the X server has
 // drawn it. Prints, per program and trail size, the median move time and its
 // ratio to the median with an empty trail.
-#pragma once
-
 #include <FL/Fl.H>
 #include <FL/x.H>
 
@@ -24,14 +21,25 @@
 #include <string>
 #include <vector>
 
+#include "arm/arm_session.h"
 #include "arm/paint_trail.h"
+#include "canvas/canvas_window.h"
+#include "canvas/fltk_display.h"
+#include "client/mirror_loop.h"
 #include "platform/console.h"
+#include "server/server_window.h"
+#include "solo/painter.h"
+#include "solo/painter_window.h"
+#include "wire/joint_state_message.h"
 
-namespace draw_bench {
+namespace {
+
+SilentConsole silent;
+FltkDisplay display;  // Fl::redraw then Fl::check, as the programs refresh
 
 // N distinct dots the brush could leave: tips spread evenly over the disc of
 // radius 325 around joint 1, down to 50 below it.
-inline void fill_trail(PaintTrail& trail, std::size_t n, unsigned seed) {
+void fill_trail(PaintTrail& trail, std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> coordinate(-325.0, 325.0);
     while (trail.size() < n) {
@@ -42,14 +50,14 @@ inline void fill_trail(PaintTrail& trail, std::size_t n, unsigned seed) {
 }
 
 // Lets the toolkit map the window and draw it whole before timing starts.
-inline void settle() {
+void settle() {
     for (int i = 0; i < 20; ++i) {
         Fl::check();
         XSync(fl_display, False);
     }
 }
 
-inline double median_move_ms(const std::function<void(int)>& move, int moves) {
+double median_move_ms(const std::function<void(int)>& move, int moves) {
     for (int i = 0; i < 5; ++i) move(i);  // warm-up: the two tip dots exist after this
     XSync(fl_display, False);
     std::vector<double> times;
@@ -63,8 +71,57 @@ inline double median_move_ms(const std::function<void(int)>& move, int moves) {
     return times[times.size() / 2];
 }
 
-// Runs the named timers for every size; argv as described at the top.
-inline int run(int argc, char** argv, const std::map<std::string, std::function<double(std::size_t, int)>>& timers) {
+// Shows the window, times the moves in it, and closes it again.
+double time_in_window(Fl_Window* window, const std::function<void(int)>& move, int moves) {
+    window->show();
+    settle();
+    const double ms = median_move_ms(move, moves);
+    window->hide();
+    Fl::check();
+    delete window;
+    return ms;
+}
+
+// The server: "J1 -" and "J1 +" in turn with the brush down.
+double time_server(std::size_t dots, int moves) {
+    ArmSession session(silent, display);
+    ServerPanel panel(session);
+    fill_trail(session.paint_trail, dots, 1);
+    session.painting = true;
+    return time_in_window(
+        build_server_window(panel), [&](int i) { press_joint_button(panel, 0, i % 2 ? -1.0 : 1.0); }, moves);
+}
+
+// The client: two painting messages in turn, each applied as one received.
+double time_client(std::size_t dots, int moves) {
+    ArmSession session(silent, display);
+    ClientMirror mirror(session);
+    fill_trail(session.paint_trail, dots, 1);
+    Arm pose = make_start_arm();
+    forward_kinematics(pose);
+    const std::string first = format_joint_state(pose, true);
+    pose.links[1].params.angle += 1.0;
+    forward_kinematics(pose);
+    const std::string second = format_joint_state(pose, true);
+    Fl_Double_Window* window = build_canvas_window("Tintlimb 3.0 Client", "background2.png", session);
+    window->end();
+    return time_in_window(window, [&](int i) { apply_joint_state(mirror, i % 2 ? first : second); }, moves);
+}
+
+// The standalone painter: Joint 1 "-" and "+" in turn with the brush down.
+double time_painter(std::size_t dots, int moves) {
+    Painter painter(silent, display);
+    fill_trail(painter.paintDots, dots, 1);
+    painter.painting = true;
+    return time_in_window(
+        buildPainterWindow(painter), [&](int i) { rotateJoint(painter, i % 2 ? -1.0 : 1.0, 0); }, moves);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::map<std::string, std::function<double(std::size_t, int)>> timers{
+        {"server", time_server}, {"client", time_client}, {"painter", time_painter}};
     std::vector<std::string> programs;
     std::vector<std::size_t> sizes = {0, 1000, 10000, 100000, 150000};
     int moves = 200;
@@ -84,8 +141,7 @@ inline int run(int argc, char** argv, const std::map<std::string, std::function<
             return 2;
         }
     }
-    if (programs.empty())
-        for (const auto& timer : timers) programs.push_back(timer.first);
+    if (programs.empty()) programs = {"server", "client", "painter"};
     fl_open_display();
 
     std::printf("%-8s %8s %12s %8s\n", "program", "dots", "median ms", "ratio");
@@ -100,5 +156,3 @@ inline int run(int argc, char** argv, const std::map<std::string, std::function<
     }
     return 0;
 }
-
-}  // namespace draw_bench

@@ -22,7 +22,8 @@ public:
     void write(std::string_view text) override;
 };
 
-// Drops everything written; for benchmarks and probes that only move the arm.
+// Drops everything written; for benchmarks, probes and the fuzzer, which only
+// move the arm.
 class SilentConsole final : public Console {
 public:
     void write(std::string_view) override {}

@@ -41,8 +41,8 @@ void BM_ReachTo(benchmark::State& state) {
 }
 BENCHMARK(BM_ReachTo);
 
-// A move that finds its pixel already painted: the worst case of the
-// duplicate test, which walks the whole trail.
+// A move that finds its pixel already painted, against trails of growing
+// length: the duplicate test is a hash lookup, so the time should stay flat.
 void BM_RecordDotAgainstTrail(benchmark::State& state) {
     Bench b;
     const int dots = static_cast<int>(state.range(0));

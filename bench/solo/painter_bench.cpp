@@ -1,16 +1,14 @@
 // What one move costs the painter: a one-degree joint turn with the brush down
-// (its duplicate test walks every dot painted so far) and a reach to a point.
+// against trails of growing length (the duplicate test of the tip's dot is a
+// hash lookup, so the time should not grow with the trail) and a reach to a
+// point.
 #include <benchmark/benchmark.h>
 
+#include "platform/console.h"
 #include "solo/painter.h"
 #include "solo/reach_point.h"
 
 namespace {
-
-class NullConsole final : public Console {
-public:
-    void write(std::string_view) override {}
-};
 
 // A painter whose trail already holds `dots` distinct dots, none under the tip.
 void fillTrail(Painter& painter, int dots) {
@@ -18,7 +16,7 @@ void fillTrail(Painter& painter, int dots) {
 }
 
 void TurnWhilePainting(benchmark::State& state) {
-    NullConsole console;
+    SilentConsole console;
     CountingDisplay display;
     Painter painter(console, display);
     fillTrail(painter, static_cast<int>(state.range(0)));
@@ -31,10 +29,10 @@ void TurnWhilePainting(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(TurnWhilePainting)->RangeMultiplier(10)->Range(10, 100000)->Complexity(benchmark::oN);
+BENCHMARK(TurnWhilePainting)->RangeMultiplier(10)->Range(10, 100000)->Complexity(benchmark::o1);
 
 void ReachToPoint(benchmark::State& state) {
-    NullConsole console;
+    SilentConsole console;
     CountingDisplay display;
     Painter painter(console, display);
     const double targets[2][2] = {{100, 200}, {-150, 150}};

@@ -9,22 +9,9 @@
 #include "arm/matrix.h"
 #include "arm/reach.h"
 #include "tests/support/arm_fixture.h"
+#include "tests/support/transcript.h"
 
 namespace {
-
-struct Turn {
-    double degrees;
-    int axis;
-};
-
-// The joint turns a transcript reports, in order.
-std::vector<Turn> turns_in(const std::string& transcript) {
-    static const std::regex line(R"(rotate (-?[0-9.]+) along ([0-9]) axis)");
-    std::vector<Turn> turns;
-    for (std::sregex_iterator it(transcript.begin(), transcript.end(), line), end; it != end; ++it)
-        turns.push_back({std::stod((*it)[1]), std::stoi((*it)[2])});
-    return turns;
-}
 
 // The joint-2 cosine is cut to 8 decimals, so the tip lands within a few
 // millionths of a pixel rather than exactly.

@@ -18,13 +18,9 @@
 
 #include "canvas/arm_picture.h"
 #include "client/mirror_loop.h"
+#include "platform/console.h"
 
 namespace {
-
-class NullConsole final : public Console {
-public:
-    void write(std::string_view) override {}
-};
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -92,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The whole program path: echo, reassembly, parsing, the arm and the trail.
-    NullConsole console;
+    SilentConsole console;
     PicturingDisplay display;
     ArmSession session(console, display);
     display.session = &session;

@@ -5,7 +5,7 @@ import re
 import socket
 import time
 
-from harness import (Program, TcpClient, Xvfb, asset_dir, binary, check, click, close_window,
+from harness import (Program, Xvfb, asset_dir, binary, check, click, close_window, connect_tcp,
                      find_window, run_cases, window_visible)
 
 J1_MINUS = (325, 630)
@@ -18,36 +18,13 @@ def message(j1, painting=0):
     return f"0 {j1} 0 0 {painting} ".encode()
 
 
-def connect_client(timeout=15.0):
-    """A test client on 127.0.0.1:27015 that waits for data as long as it takes
-    (a socket timeout would end its reader during a long silence)."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            sock = socket.create_connection(("127.0.0.1", 27015), timeout=1.0)
-            sock.settimeout(None)
-            return TcpClient(sock)
-        except OSError:
-            check(time.monotonic() < deadline, "the server did not listen")
-            time.sleep(0.05)
-
-
-def hang_up(client):
-    """Closes the client's end at once, although its reader is blocked in recv."""
-    try:
-        client.sock.shutdown(socket.SHUT_RDWR)
-    except OSError:
-        pass
-    client.close()
-
-
 class Linked:
     """A server with the test client connected; clicks wait for their output."""
 
     def __init__(self, xvfb):
         self.xvfb = xvfb
         self.program = Program(xvfb, [binary("server/tintlimb-server")], cwd=asset_dir())
-        self.client = connect_client()
+        self.client = connect_tcp(timeout=15.0)
         self.wid = find_window(xvfb, self.program.pid, TITLE)
         self.program.wait_for(r"rotate 0\.000000 along 0 axis\n")
 
@@ -71,7 +48,7 @@ class Linked:
 
     def close(self):
         self.program.kill()
-        hang_up(self.client)
+        self.client.close()
 
 
 def test_waits_silently_for_one_client_before_the_window():
@@ -80,7 +57,7 @@ def test_waits_silently_for_one_client_before_the_window():
             time.sleep(1.0)
             check(server.output() == "", f"nothing before a client: {server.output()!r}")
             check(not window_visible(x, server.pid, TITLE), "no window before a client")
-            client = connect_client()
+            client = connect_tcp(timeout=15.0)
             try:
                 server.wait_for(r"rotate 0\.000000 along 0 axis\n")
                 # Nothing listens any more: a second client is refused.
@@ -90,7 +67,7 @@ def test_waits_silently_for_one_client_before_the_window():
                 except ConnectionRefusedError:
                     pass
             finally:
-                hang_up(client)
+                client.close()
 
 
 def test_each_move_sends_exactly_its_message():
@@ -171,7 +148,7 @@ def test_keeps_running_after_the_client_has_gone():
         s = Linked(x)
         try:
             s.move(J1_MINUS)
-            hang_up(s.client)
+            s.client.close()
             # The first send after the close may still be accepted by the
             # system; the ones after it fail.
             results = []

@@ -18,7 +18,7 @@ double tipDistance(const CapturedPainter& p, double tx, double ty) {
 TEST(ReachPoint, ExamplesFromTheInitialPose) {
     const struct {
         double tx, ty;
-        std::vector<JointTurn> turns;  // expected degrees, to within `tolerance`
+        std::vector<Turn> turns;  // expected degrees, to within `tolerance`
         double tolerance;
     } cases[] = {
         // The tip itself: joints 0 and 1 are on their exact boundaries.
@@ -33,10 +33,10 @@ TEST(ReachPoint, ExamplesFromTheInitialPose) {
         CapturedPainter p;
         reachPoint(p.painter, c.tx, c.ty);
         const std::string text = p.console.text();
-        const auto turns = turnsIn(text);
+        const auto turns = turns_in(text);
         ASSERT_EQ(turns.size(), c.turns.size()) << text;
         for (size_t i = 0; i < turns.size(); ++i) {
-            EXPECT_EQ(turns[i].joint, c.turns[i].joint) << text;
+            EXPECT_EQ(turns[i].axis, c.turns[i].axis) << text;
             EXPECT_NEAR(turns[i].degrees, c.turns[i].degrees, c.tolerance) << text;
         }
         EXPECT_EQ(text.find("added"), std::string::npos) << text;
@@ -117,7 +117,7 @@ TEST(ReachPoint, RoundingAndUndefinedDirectionsStillGiveAFiniteArm) {
 
         const std::string text = p.console.text();
         std::vector<int> joints;
-        for (const JointTurn& t : turnsIn(text)) joints.push_back(t.joint);
+        for (const Turn& t : turns_in(text)) joints.push_back(t.axis);
         EXPECT_EQ(joints, c.joints) << c.why << "\n" << text;
         EXPECT_EQ(tipDistance(p, c.tx, c.ty) < 1e-5, c.reached) << c.why << "\n" << text;
         EXPECT_EQ(text.find("nan"), std::string::npos) << c.why << "\n" << text;

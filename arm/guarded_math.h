@@ -17,6 +17,11 @@ inline double safe_acos(double ratio) {
 
 // The cosine cut to 8 decimal places by truncation toward zero through a
 // 32-bit integer. Clamping first keeps the integer conversion defined.
+// Kept on purpose: the cut shifts a joint-2 solution a little (most where the
+// links are nearly stretched or folded), and every pose a reach reaches, every
+// angle it prints and every message the server sends after it carry that
+// shift; existing transcripts and the mirroring peers rely on it. It also
+// brings a cosine that rounding put just above 1 back to 1.
 inline double cut_cosine(double c) {
     constexpr double kRounding = 100000000;
     if (std::isnan(c) || c > 1)

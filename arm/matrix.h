@@ -17,7 +17,11 @@ struct Matrix {
     Matrix multiply(const Matrix& right) const;
 };
 
-// All angles in the system are converted with this shortened pi.
+// All angles in the system are converted with this shortened pi, and a full
+// turn is written as 6.2831853. Kept on purpose: every pose, every printed
+// angle and every message depends on these digits, so existing transcripts and
+// a peer of an earlier version (client or server) agree only with them; the
+// message format accounts for the kinematic turn they give (angle_for_message).
 constexpr double kPi = 3.14159265;
 constexpr double kFullTurn = 6.2831853;
 

@@ -107,6 +107,9 @@ void solve_joint3(ArmSession& session, double tx, double ty) {
 bool target_is_ccw(Console& console, double a, double b) {
     a = wrap(a);
     b = wrap(b);
+    // Kept on purpose: the misspelt "Recieved" and the "THes" line are printed
+    // exactly so, because the transcripts users and tests have recorded from
+    // every earlier version compare these lines letter by letter.
     console.print("Recieved %f %f\n", radians_to_degrees(a), radians_to_degrees(b));
     if ((a < 0 && b > 0) || (a > 0 && b < 0)) {
         const double d1 = std::fabs(a - b);

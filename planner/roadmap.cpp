@@ -130,8 +130,9 @@ void sweepBorder(int32_t X) {
 void buildRoadmap(Console& console) {
     for (const Line& l : freeSegments) points.push_back(makePoint(l.x1, (l.y1 + l.y2) / 2));
 
-    // An exchange sort, deliberately not a stable one: the order of equal x decides
-    // which cell nodes are made.
+    // Kept on purpose: an exchange sort, deliberately not a stable one. The
+    // order of equal x decides which cell nodes are made, and so the printed B
+    // lines, the roadmap and the route every earlier run shows.
     const size_t n = freeSegments.size();
     for (size_t i = 0; i < n; ++i) {
         for (size_t j = i + 1; j < n; ++j) {

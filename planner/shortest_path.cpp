@@ -13,8 +13,9 @@ double distanceBetween(const Point& a, const Point& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// An exchange sort by distance; among equal distances its order decides
-// which node is expanded first.
+// An exchange sort by distance. Kept on purpose: among equal distances its
+// order decides which node is expanded first, and so the printed Node lines
+// and, between routes of equal length, the route that is drawn.
 void sortOpenNodes() {
     const size_t n = openNodes.size();
     for (size_t i = 0; i < n; ++i) {

@@ -41,6 +41,12 @@ std::unique_ptr<Node> makeNode(int32_t x, int32_t y) {
     return node;
 }
 
+// Kept on purpose: the test is one-sided. It looks only for contact with a
+// square's sides (a segment inside a square without reaching a side is free;
+// a vertical one is held against the top and bottom only) and takes the line
+// from a. Which pairs see each other decides the edges, the printed Node and
+// dist lines and the route, so a symmetric or stricter test would change the
+// transcripts and the routes of existing runs.
 bool segmentIsFree(const Point& a, const Point& b) {
     if (a.x == b.x && a.y == b.y) return false;
 

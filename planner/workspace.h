@@ -70,9 +70,11 @@ Line makeLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // A node at (x, y): no parent, unreached, no neighbours.
 std::unique_ptr<Node> makeNode(int32_t x, int32_t y);
 
-// True when the closed segment from a to b touches no square. Inclusive
-// comparisons in double precision; the result may differ when a and b are
-// swapped, so callers pass the current node (or the left segment's end) first.
+// True when the closed segment from a to b touches the side of no square:
+// a segment wholly inside a square, reaching none of its sides, counts as
+// free. Inclusive comparisons in double precision; the line through the two
+// points is taken from a, so the result may differ when a and b are swapped,
+// and callers pass the current node (or the left segment's end) first.
 bool segmentIsFree(const Point& a, const Point& b);
 
 // Back to the start-up state: every list empty (the search's nodes released)

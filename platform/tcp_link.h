@@ -4,6 +4,10 @@
 // first address that answers). Each failure prints the one line naming the
 // failed call and gives exit status 1; what a start-up made on the way (the
 // address list, a socket) is released by its owner on every path.
+//
+// There is no socket library start-up: BSD sockets need none, so the line
+// "WSAStartup failed with error: %d" that such a start-up printed on failure
+// can never occur here and has gone with its branch.
 #pragma once
 
 #include <netdb.h>

@@ -15,6 +15,10 @@ void press_joint_button(ServerPanel& panel, int axis, double delta_degrees) {
 
 void press_jog_button(ServerPanel& panel, double dx, double dy) {
     jog_tip(panel.session, dx, dy);
+    // Kept on purpose: a reach that got there has published already, so a
+    // reachable jog sends two identical messages. Clients, recorded sessions
+    // and their replays have always seen two; the second costs one 10 ms
+    // sender pass and changes nothing on the client's screen.
     publish(panel);
 }
 

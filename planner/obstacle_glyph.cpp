@@ -10,7 +10,7 @@ const Colour rose{1.0, 0.3, 0.4};
 
 int32_t truncated(double v) { return static_cast<int32_t>(v); }
 
-GlyphShape polygon(Colour colour, std::initializer_list<std::pair<double, double>> corners) {
+GlyphShape polygon(const Colour& colour, std::initializer_list<std::pair<double, double>> corners) {
     GlyphShape shape;
     shape.kind = GlyphShape::polygon;
     shape.colour = colour;
@@ -18,7 +18,7 @@ GlyphShape polygon(Colour colour, std::initializer_list<std::pair<double, double
     return shape;
 }
 
-GlyphShape line(Colour colour, double width, double x1, double y1, double x2, double y2) {
+GlyphShape line(const Colour& colour, double width, double x1, double y1, double x2, double y2) {
     GlyphShape shape;
     shape.kind = GlyphShape::line;
     shape.colour = colour;
@@ -30,7 +30,7 @@ GlyphShape line(Colour colour, double width, double x1, double y1, double x2, do
     return shape;
 }
 
-GlyphShape disc(Colour colour, double cx, double cy, double radius) {
+GlyphShape disc(const Colour& colour, double cx, double cy, double radius) {
     GlyphShape shape;
     shape.kind = GlyphShape::disc;
     shape.colour = colour;

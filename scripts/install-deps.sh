@@ -6,7 +6,7 @@ packages=(
   cmake make g++ pkg-config python3
   libfltk1.3-dev fluid libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev cppcheck clang-format
   xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   libpng-dev desktop-file-utils lintian dpkg-dev file man-db
 )

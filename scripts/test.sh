@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the unit tests and the
-# programs in a real X server, the README's screenshots, the Debian package
-# (checked by lintian, and installed, run and removed again when run as root),
-# then the unit tests and the programs again under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and the threaded unit tests under ThreadSanitizer.
+# Installs what is missing, runs the static checks (scripts/lint.sh: the
+# layer order of the includes, cppcheck, clang-format), builds, and runs every
+# test: the unit tests and the programs in a real X server, the README's
+# screenshots, the Debian package (checked by lintian, and installed, run and
+# removed again when run as root), then the unit tests and the programs again
+# under AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded unit
+# tests under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
+bash scripts/lint.sh
 
 jobs=$(nproc)
 bash scripts/build.sh build

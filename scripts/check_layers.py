@@ -1,0 +1,52 @@
+"""Checks that every #include "folder/..." of the project's own files follows
+the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
+
+    platform  <-  arm  <-  wire, canvas  <-  server, client, solo, replay
+    platform  <-  planner
+
+A folder may include its own files and those of the folders it stands on;
+tests/ and bench/ may include anything; nothing outside tests/ includes
+tests/. Usage: check_layers.py FILE... (paths from the project root)."""
+
+import re
+import sys
+
+BELOW_PROGRAMS = {"platform", "arm", "wire", "canvas"}
+MAY_INCLUDE = {
+    "platform": {"platform"},
+    "arm": {"arm", "platform"},
+    "wire": {"wire", "arm", "platform"},
+    "canvas": {"canvas", "arm", "platform"},
+    "server": BELOW_PROGRAMS | {"server"},
+    "client": BELOW_PROGRAMS | {"client"},
+    "solo": BELOW_PROGRAMS | {"solo"},
+    "replay": BELOW_PROGRAMS | {"replay"},
+    "planner": {"planner", "platform"},
+}
+EVERYTHING = set(MAY_INCLUDE) | {"tests", "bench"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^/"]+)/[^"]*"', re.M)
+
+
+def main(paths):
+    wrong = 0
+    for path in paths:
+        folder = path.split("/", 1)[0]
+        if folder in ("tests", "bench"):
+            allowed = EVERYTHING if folder == "tests" else EVERYTHING - {"tests"}
+        elif folder in MAY_INCLUDE:
+            allowed = MAY_INCLUDE[folder]
+        else:
+            continue
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        for match in INCLUDE.finditer(text):
+            target = match.group(1)
+            if target in EVERYTHING and target not in allowed:
+                line = text.count("\n", 0, match.start()) + 1
+                print(f"{path}:{line}: {folder}/ may not include {target}/ ({match.group(0).strip()})")
+                wrong += 1
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

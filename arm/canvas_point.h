@@ -38,8 +38,7 @@ inline int32_t line_window_y(double world_y) { return truncate_to_int(kJointWind
 // double precision and truncated afterwards (x + 475 - d/2, 470 - y - d/2).
 inline CanvasPoint centred_box(double world_x, double world_y, int diameter) {
     const int half = diameter / 2;
-    return {truncate_to_int(world_x + kJointWindowX - half),
-            truncate_to_int(kJointWindowY - world_y - half)};
+    return {truncate_to_int(world_x + kJointWindowX - half), truncate_to_int(kJointWindowY - world_y - half)};
 }
 
 // The dot a tip at this world position leaves.

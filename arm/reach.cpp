@@ -88,8 +88,8 @@ void solve_joint2(ArmSession& session, double tx, double ty) {
     if (s2.y > ty) phi2 = -phi2;
     if (s2.y > e2.y) theta2 = -theta2;
     if (phi2 < 0) phi2 = phi2 + kFullTurn;
-    const double delta2 = target_is_ccw(session.console, phi2, theta2) ? phi2 - alpha2 - theta2
-                                                                       : alpha2 + phi2 - theta2;
+    const double delta2 =
+        target_is_ccw(session.console, phi2, theta2) ? phi2 - alpha2 - theta2 : alpha2 + phi2 - theta2;
     turn(session, delta2, 1);
 }
 

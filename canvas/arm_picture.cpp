@@ -6,7 +6,9 @@ ArmPicture picture_arm(const Arm& arm, bool painting) {
     ArmPicture picture{};
     for (int k = 1; k <= 3; ++k) {
         const Link& link = arm.links[k];
-        picture.links[k - 1] = {line_window_x(link.start.x), line_window_y(link.start.y), line_window_x(link.end.x),
+        picture.links[k - 1] = {line_window_x(link.start.x),
+                                line_window_y(link.start.y),
+                                line_window_x(link.end.x),
                                 line_window_y(link.end.y)};
         picture.joints[k - 1] = {centred_box(link.start.x, link.start.y, 10), 10};
     }

@@ -19,8 +19,7 @@ int FillBoxBackground::handle(int event) {
     return 1;  // taking the push keeps the drags of the gesture coming here
 }
 
-Drawing::Drawing(int x, int y, int w, int h, ArmSession& session)
-    : Fl_Widget(x, y, w, h), session_(session) {}
+Drawing::Drawing(int x, int y, int w, int h, ArmSession& session) : Fl_Widget(x, y, w, h), session_(session) {}
 
 void Drawing::draw() {
     // The picture, the widgets below and the trail come from one kept image.

@@ -2,7 +2,6 @@
 // the refresh that ends every move.
 #pragma once
 
-
 #include "arm/arm_session.h"
 #include "canvas/arm_window.h"
 #include "canvas/fltk_display.h"

@@ -19,9 +19,8 @@ void TrailBackdrop::draw(const Fl_Widget& trail_widget, const std::vector<Canvas
     // Rebuilt whole when there is none yet, when the window is a new one
     // (shown again after a hide), when it changed size, and on an expose: what
     // the window showed may be gone, and the image is rebuilt with it.
-    const bool whole = image_ == 0 || window_ != fl_xid(window) || width_ != window->w() ||
-                       height_ != window->h() || (window->damage() & FL_DAMAGE_EXPOSE) != 0 ||
-                       dots_drawn_ > dots.size();
+    const bool whole = image_ == 0 || window_ != fl_xid(window) || width_ != window->w() || height_ != window->h() ||
+                       (window->damage() & FL_DAMAGE_EXPOSE) != 0 || dots_drawn_ > dots.size();
     if (whole) {
         if (image_ && (width_ != window->w() || height_ != window->h())) {
             fl_delete_offscreen(image_);

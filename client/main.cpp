@@ -17,20 +17,20 @@
 namespace {
 
 const ProgramAbout kAbout{"tintlimb-client",
-    "Usage: tintlimb-client [OPTION]... [HOST]\n"
-    "Connects to a tintlimb-server on HOST (TCP port 27015) and mirrors its arm\n"
-    "and painting in a window of its own. Without HOST it asks for the address.\n"
-    "Ctrl+S saves the window's picture as a PNG file in the working directory.\n"
-    "\n"
-    "      --record FILE  also write every message applied to FILE, one line\n"
-    "                     each with the milliseconds since the connection\n"
-    "                     (tintlimb-replay plays it back)\n"
-    "      --force        let --record overwrite an existing FILE\n"
-    "  -h, --help         show this help and exit\n"
-    "      --version      show the version and exit\n"
-    "\n"
-    "The background picture background2.png is read from the working directory,\n"
-    "or else from the installed data folder.\n"};
+                          "Usage: tintlimb-client [OPTION]... [HOST]\n"
+                          "Connects to a tintlimb-server on HOST (TCP port 27015) and mirrors its arm\n"
+                          "and painting in a window of its own. Without HOST it asks for the address.\n"
+                          "Ctrl+S saves the window's picture as a PNG file in the working directory.\n"
+                          "\n"
+                          "      --record FILE  also write every message applied to FILE, one line\n"
+                          "                     each with the milliseconds since the connection\n"
+                          "                     (tintlimb-replay plays it back)\n"
+                          "      --force        let --record overwrite an existing FILE\n"
+                          "  -h, --help         show this help and exit\n"
+                          "      --version      show the version and exit\n"
+                          "\n"
+                          "The background picture background2.png is read from the working directory,\n"
+                          "or else from the installed data folder.\n"};
 
 // Opens the --record file, if one is asked for, before anything else happens:
 // a file that cannot be written ends the client before it connects.
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     static ClientMirror mirror(session);
     if (recorder) {
         mirror.on_applied = [connected_at, path = command_line.options.at("--record")](std::string_view message) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  connected_at);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - connected_at);
             std::string error;
             if (!recorder->record(static_cast<uint64_t>(ms.count()), message, error) && !error.empty())
                 std::cerr << kAbout.name << ": recording to " << path << " stopped: " << error << "\n";

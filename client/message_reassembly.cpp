@@ -6,8 +6,7 @@ namespace {
 constexpr char kUnreadableField = '#';
 }  // namespace
 
-void MessageReassembly::feed(const char* bytes, int count,
-                             const std::function<void(std::string_view)>& on_message) {
+void MessageReassembly::feed(const char* bytes, int count, const std::function<void(std::string_view)>& on_message) {
     for (int i = 0; i < count; ++i) {
         const char byte = bytes[i];
         if (byte != ' ') {

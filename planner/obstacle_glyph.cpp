@@ -51,20 +51,25 @@ std::vector<GlyphShape> obstacleGlyph(const Square& sq) {
 
     std::vector<GlyphShape> glyph;
     // 1: the inset square.
-    glyph.push_back(polygon(darkGrey, {{L + f(0.05), T + f(0.05)},
-                                       {L + f(0.05), B - f(0.05)},
-                                       {R - f(0.05), B - f(0.05)},
-                                       {R - f(0.05), T + f(0.05)}}));
+    glyph.push_back(polygon(darkGrey,
+                            {{L + f(0.05), T + f(0.05)},
+                             {L + f(0.05), B - f(0.05)},
+                             {R - f(0.05), B - f(0.05)},
+                             {R - f(0.05), T + f(0.05)}}));
     // 2: the corner squares.
     glyph.push_back(polygon(lightGrey, {{L, T}, {L, T + f(0.35)}, {L + f(0.35), T + f(0.35)}, {L + f(0.35), T}}));
     glyph.push_back(polygon(lightGrey, {{L, B}, {L, B - f(0.35)}, {L + f(0.35), B - f(0.35)}, {L + f(0.35), B}}));
     glyph.push_back(polygon(lightGrey, {{R, B}, {R, B - f(0.35)}, {R - f(0.35), B - f(0.35)}, {R - f(0.35), B}}));
     glyph.push_back(polygon(lightGrey, {{R, T}, {R, T + f(0.35)}, {R - f(0.35), T + f(0.35)}, {R - f(0.35), T}}));
     // 3: the bars from the sides to the centre.
-    glyph.push_back(polygon(lightGrey, {{L + f(0.4), T + f(0.02)}, {L + f(0.4), y}, {R - f(0.4), y}, {R - f(0.4), T + f(0.02)}}));
-    glyph.push_back(polygon(lightGrey, {{L + f(0.02), T + f(0.4)}, {L + f(0.02), B - f(0.4)}, {x, B - f(0.4)}, {x, T + f(0.4)}}));
-    glyph.push_back(polygon(lightGrey, {{L + f(0.4), B - f(0.02)}, {L + f(0.4), y}, {R - f(0.4), y}, {R - f(0.4), B - f(0.02)}}));
-    glyph.push_back(polygon(lightGrey, {{R - f(0.02), T + f(0.4)}, {R - f(0.02), B - f(0.4)}, {x, B - f(0.4)}, {x, T + f(0.4)}}));
+    glyph.push_back(
+        polygon(lightGrey, {{L + f(0.4), T + f(0.02)}, {L + f(0.4), y}, {R - f(0.4), y}, {R - f(0.4), T + f(0.02)}}));
+    glyph.push_back(
+        polygon(lightGrey, {{L + f(0.02), T + f(0.4)}, {L + f(0.02), B - f(0.4)}, {x, B - f(0.4)}, {x, T + f(0.4)}}));
+    glyph.push_back(
+        polygon(lightGrey, {{L + f(0.4), B - f(0.02)}, {L + f(0.4), y}, {R - f(0.4), y}, {R - f(0.4), B - f(0.02)}}));
+    glyph.push_back(
+        polygon(lightGrey, {{R - f(0.02), T + f(0.4)}, {R - f(0.02), B - f(0.4)}, {x, B - f(0.4)}, {x, T + f(0.4)}}));
     // 4: the large disc.
     glyph.push_back(disc(darkGrey, x, y, f(0.38)));
     // 5: the cross.

@@ -27,7 +27,7 @@ struct GlyphShape {
     std::vector<GlyphVertex> vertices;  // polygon: one GL_POLYGON, in order
     double lineWidth = 0;               // line: its own GL_LINES block, not truncated
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    float cx = 0, cy = 0, radius = 0;   // disc: drawDisc's single-precision arguments
+    float cx = 0, cy = 0, radius = 0;  // disc: drawDisc's single-precision arguments
 };
 
 // The glyph of square s: offsets and radii are fractions of s.size computed in

@@ -18,22 +18,26 @@ namespace {
 StdoutConsole console;
 
 const ProgramAbout kAbout{"pathplanner",
-    "Usage: pathplanner [OPTION]\n"
-    "Place three square obstacles, a start and a goal with the left mouse button;\n"
-    "the shortest route over the visibility graph of a vertical-cell roadmap is\n"
-    "drawn in red. A right click clears everything.\n"
-    "\n"
-    "  -h, --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "  -display DISPLAY     the X display to open\n"
-    "  -geometry WxH+X+Y    the window's size and place\n"
-    "  -iconic, -direct, -indirect, -gldebug, -sync\n"
-    "                       passed on to GLUT as they are\n"};
+                          "Usage: pathplanner [OPTION]\n"
+                          "Place three square obstacles, a start and a goal with the left mouse button;\n"
+                          "the shortest route over the visibility graph of a vertical-cell roadmap is\n"
+                          "drawn in red. A right click clears everything.\n"
+                          "\n"
+                          "  -h, --help           show this help and exit\n"
+                          "      --version        show the version and exit\n"
+                          "  -display DISPLAY     the X display to open\n"
+                          "  -geometry WxH+X+Y    the window's size and place\n"
+                          "  -iconic, -direct, -indirect, -gldebug, -sync\n"
+                          "                       passed on to GLUT as they are\n"};
 
 // The X options GLUT reads itself; they reach glutInit untouched.
-const std::vector<OptionSpec> kGlutOptions{
-    {"-display", true}, {"-geometry", true}, {"-iconic", false}, {"-direct", false},
-    {"-indirect", false}, {"-gldebug", false}, {"-sync", false}};
+const std::vector<OptionSpec> kGlutOptions{{"-display", true},
+                                           {"-geometry", true},
+                                           {"-iconic", false},
+                                           {"-direct", false},
+                                           {"-indirect", false},
+                                           {"-gldebug", false},
+                                           {"-sync", false}};
 
 void setColour(const Colour& c) { glColor3d(c.r, c.g, c.b); }
 

@@ -53,8 +53,7 @@ bool hasPointAt(int32_t x, int32_t y) {
 
 bool cornersSeeEachOther(const Line& a, const Line& b) {
     const Point a1{a.x1, a.y1}, a2{a.x1, a.y2}, b1{b.x1, b.y1}, b2{b.x1, b.y2};
-    return segmentIsFree(a1, b1) && segmentIsFree(a1, b2) && segmentIsFree(a2, b1) &&
-           segmentIsFree(a2, b2);
+    return segmentIsFree(a1, b1) && segmentIsFree(a1, b2) && segmentIsFree(a2, b1) && segmentIsFree(a2, b2);
 }
 
 // The cell node between segments a and b: halfway across, and halfway between

@@ -13,8 +13,10 @@ std::vector<std::unique_ptr<Node>> searchNodes;
 
 Square makeSquare(int32_t x, int32_t y) {
     int32_t h = 50;
-    if (clickCount == 0) h = 100;
-    else if (clickCount == 1) h = 75;
+    if (clickCount == 0)
+        h = 100;
+    else if (clickCount == 1)
+        h = 75;
     Square s;
     s.x = x;
     s.y = y;
@@ -28,8 +30,10 @@ Square makeSquare(int32_t x, int32_t y) {
 
 Point makePoint(int32_t x, int32_t y) {
     int32_t kind = roadmapPoint;
-    if (clickCount == 3) kind = startPoint;
-    else if (clickCount == 4) kind = goalPoint;
+    if (clickCount == 3)
+        kind = startPoint;
+    else if (clickCount == 4)
+        kind = goalPoint;
     return Point{x, y, kind};
 }
 

@@ -30,8 +30,8 @@ int report_usage_error(const ProgramAbout& about, const std::string& reason, std
 }
 
 CommandLine read_command_line(int argc, const char* const* argv, const ProgramAbout& about,
-                              const std::vector<OptionSpec>& own_options, std::size_t max_operands,
-                              std::ostream& out, std::ostream& err) {
+                              const std::vector<OptionSpec>& own_options, std::size_t max_operands, std::ostream& out,
+                              std::ostream& err) {
     CommandLine line;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
@@ -59,12 +59,11 @@ CommandLine read_command_line(int argc, const char* const* argv, const ProgramAb
 
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const auto spec = std::find_if(own_options.begin(), own_options.end(),
-                                       [&name](const OptionSpec& s) { return s.name == name; });
+        const auto spec = std::find_if(
+            own_options.begin(), own_options.end(), [&name](const OptionSpec& s) { return s.name == name; });
         if (spec == own_options.end()) return usage_error(about, "unknown option '" + name + "'", err);
         if (!spec->takes_value) {
-            if (equals != std::string::npos)
-                return usage_error(about, "option '" + name + "' takes no value", err);
+            if (equals != std::string::npos) return usage_error(about, "option '" + name + "' takes no value", err);
             line.options[name] = "";
         } else if (equals != std::string::npos) {
             line.options[name] = word.substr(equals + 1);

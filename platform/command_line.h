@@ -20,8 +20,8 @@ struct OptionSpec {
 };
 
 struct CommandLine {
-    bool proceed = true;  // false: the program ends at once with exit_status
-    int exit_status = 0;  // 0 after --help or --version, 2 after a usage error
+    bool proceed = true;                         // false: the program ends at once with exit_status
+    int exit_status = 0;                         // 0 after --help or --version, 2 after a usage error
     std::map<std::string, std::string> options;  // the given ones; "" when valueless
     std::vector<std::string> operands;
 
@@ -42,5 +42,5 @@ const char* suite_version();
 // max_operands operands prints one line saying what was wrong and the usage on
 // err, and gives proceed = false, status 2. "--" ends the options.
 CommandLine read_command_line(int argc, const char* const* argv, const ProgramAbout& about,
-                              const std::vector<OptionSpec>& own_options, std::size_t max_operands,
-                              std::ostream& out, std::ostream& err);
+                              const std::vector<OptionSpec>& own_options, std::size_t max_operands, std::ostream& out,
+                              std::ostream& err);

@@ -75,5 +75,4 @@ struct ServerConnection {
 // The client's side: resolves host_name (any address family, TCP) and tries
 // every address in the order given until one connects; a refused attempt is
 // silent. Prints "Unable to connect to server!" when none does.
-ServerConnection connect_to_server(Console& console, const std::string& host_name,
-                                   const char* port = kArmLinkPort);
+ServerConnection connect_to_server(Console& console, const std::string& host_name, const char* port = kArmLinkPort);

@@ -20,14 +20,14 @@
 namespace {
 
 const ProgramAbout kAbout{"tintlimb-replay",
-    "Usage: tintlimb-replay [OPTION] FILE\n"
-    "Plays a session recorded with tintlimb-client --record to one client:\n"
-    "waits for it on TCP port 27015, as tintlimb-server does, sends the recorded\n"
-    "messages with their recorded timing, then closes the connection.\n"
-    "\n"
-    "      --speed X  play X times as fast (X > 0; 0.5 plays at half speed)\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"};
+                          "Usage: tintlimb-replay [OPTION] FILE\n"
+                          "Plays a session recorded with tintlimb-client --record to one client:\n"
+                          "waits for it on TCP port 27015, as tintlimb-server does, sends the recorded\n"
+                          "messages with their recorded timing, then closes the connection.\n"
+                          "\n"
+                          "      --speed X  play X times as fast (X > 0; 0.5 plays at half speed)\n"
+                          "  -h, --help     show this help and exit\n"
+                          "      --version  show the version and exit\n"};
 
 }  // namespace
 
@@ -56,15 +56,16 @@ int main(int argc, char** argv) {
         std::cerr << path << ":" << problem.line << ": skipped: " << problem.reason << "\n";
 
     StdoutConsole console;
-    console.print("Replaying %zu messages; waiting for a client on port %s\n", recording.messages.size(),
-                  kArmLinkPort);
+    console.print("Replaying %zu messages; waiting for a client on port %s\n", recording.messages.size(), kArmLinkPort);
     const NetworkStartup startup = network_startup(console);
     if (startup.client_socket < 0) return startup.exit_status;
 
     const ReplayClock::time_point start = ReplayClock::now();
     const int socket = startup.client_socket;
     const ReplayOutcome outcome = replay_session(
-        recording.messages, speed, [socket](const char* bytes, int count) { return send_bytes(socket, bytes, count); },
+        recording.messages,
+        speed,
+        [socket](const char* bytes, int count) { return send_bytes(socket, bytes, count); },
         [start](ReplayClock::duration since_start) { std::this_thread::sleep_until(start + since_start); },
         console);
 

@@ -15,17 +15,17 @@
 namespace {
 
 const ProgramAbout kAbout{"tintlimb-server",
-    "Usage: tintlimb-server [OPTION]\n"
-    "A simulated three-joint arm holding a brush over a canvas. Waits for one\n"
-    "client (tintlimb-client) on TCP port 27015, then opens its window and sends\n"
-    "the client every new arm state. Ctrl+S saves the window's picture as a PNG\n"
-    "file in the working directory.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "The background picture background.png is read from the working directory,\n"
-    "or else from the installed data folder.\n"};
+                          "Usage: tintlimb-server [OPTION]\n"
+                          "A simulated three-joint arm holding a brush over a canvas. Waits for one\n"
+                          "client (tintlimb-client) on TCP port 27015, then opens its window and sends\n"
+                          "the client every new arm state. Ctrl+S saves the window's picture as a PNG\n"
+                          "file in the working directory.\n"
+                          "\n"
+                          "  -h, --help     show this help and exit\n"
+                          "      --version  show the version and exit\n"
+                          "\n"
+                          "The background picture background.png is read from the working directory,\n"
+                          "or else from the installed data folder.\n"};
 
 }  // namespace
 
@@ -42,9 +42,7 @@ int main(int argc, char** argv) {
     static ServerPanel panel(session);
     // Left allocated at exit on purpose: the sender thread may still use it.
     ServerLink& link = make_server_link(startup.client_socket);
-    panel.publish_state = [&link] {
-        queue_joint_state(link, session.arm, session.painting, panel.delayed_send);
-    };
+    panel.publish_state = [&link] { queue_joint_state(link, session.arm, session.painting, panel.delayed_send); };
     session.on_reached = panel.publish_state;
 
     ArmWindow* window = build_server_window(panel);

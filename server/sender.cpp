@@ -10,11 +10,11 @@
 
 ServerLink& make_server_link(int client_socket) {
     Console* console = new StdoutConsole;
-    return *new ServerLink{*console, ticks_since_start,
-                           [client_socket](const char* bytes, int count) {
-                               return send_bytes(client_socket, bytes, count);
-                           },
-                           {}};
+    return *new ServerLink{
+        *console,
+        ticks_since_start,
+        [client_socket](const char* bytes, int count) { return send_bytes(client_socket, bytes, count); },
+        {}};
 }
 
 void queue_joint_state(ServerLink& link, const Arm& arm, bool painting, bool delayed_send) {
@@ -44,6 +44,4 @@ void sender_loop(ServerLink& link) {
     }
 }
 
-void start_sender_thread(ServerLink& link) {
-    std::thread(sender_loop, std::ref(link)).detach();
-}
+void start_sender_thread(ServerLink& link) { std::thread(sender_loop, std::ref(link)).detach(); }

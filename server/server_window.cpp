@@ -20,6 +20,9 @@ struct JogButton {
     double dx, dy;
 };
 
+// The two tables keep one row of buttons per line.
+// clang-format off
+
 // Joint 1 in the bottom row; minus turns counter-clockwise.
 const JointButton kJointButtons[] = {
     {300, 615, "J1 -", 0, +1.0}, {350, 615, "J1 +", 0, -1.0},
@@ -32,6 +35,8 @@ const JogButton kJogButtons[] = {
     {565, 585, "Left", -1, 0}, {615, 585, "Right", +1, 0},
     {590, 615, "Down", 0, -1}, {590, 555, "Up", 0, +1},
 };
+
+// clang-format on
 
 ServerPanel* g_panel = nullptr;  // the one panel, for the callbacks
 

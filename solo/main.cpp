@@ -18,14 +18,14 @@ StdoutConsole console;
 FltkDisplay refresher;  // every move ends by showing its new pose at once
 
 const ProgramAbout kAbout{"tintlimb",
-    "Usage: tintlimb [OPTION]\n"
-    "A painter with a three-joint arm: buttons turn the joints a degree at a time,\n"
-    "a push or drag on the canvas sends the brush tip to the pointer, and Paint\n"
-    "puts the brush down or lifts it. Ctrl+S saves the window's picture as a PNG\n"
-    "file in the working directory.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"};
+                          "Usage: tintlimb [OPTION]\n"
+                          "A painter with a three-joint arm: buttons turn the joints a degree at a time,\n"
+                          "a push or drag on the canvas sends the brush tip to the pointer, and Paint\n"
+                          "puts the brush down or lifts it. Ctrl+S saves the window's picture as a PNG\n"
+                          "file in the working directory.\n"
+                          "\n"
+                          "  -h, --help     show this help and exit\n"
+                          "      --version  show the version and exit\n"};
 
 }  // namespace
 

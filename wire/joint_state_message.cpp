@@ -60,8 +60,8 @@ void parse_joint_state(const char* bytes, int count, MirrorValues& mirror_values
 
     // Each field goes through a temporary: a failed extraction stores 0 (or the
     // largest value on overflow), and an unread field must keep its old value.
-    double* const reals[] = {&mirror_values.base, &mirror_values.joint_1, &mirror_values.joint_2,
-                             &mirror_values.joint_3};
+    double* const reals[] = {
+        &mirror_values.base, &mirror_values.joint_1, &mirror_values.joint_2, &mirror_values.joint_3};
     for (double* field : reals) {
         double value;
         if (!(in >> value)) return;

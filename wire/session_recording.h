@@ -22,7 +22,7 @@ struct RecordingProblem {
 };
 
 struct Recording {
-    std::vector<RecordedMessage> messages;  // in file order
+    std::vector<RecordedMessage> messages;   // in file order
     std::vector<RecordingProblem> problems;  // one per skipped line
 };
 

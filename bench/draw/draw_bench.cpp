@@ -105,7 +105,8 @@ double time_client(std::size_t dots, int moves) {
     const std::string second = format_joint_state(pose, true);
     Fl_Double_Window* window = build_canvas_window("Tintlimb 3.0 Client", "background2.png", session);
     window->end();
-    return time_in_window(window, [&](int i) { apply_joint_state(mirror, i % 2 ? first : second); }, moves);
+    return time_in_window(
+        window, [&](int i) { apply_joint_state(mirror, i % 2 ? first : second); }, moves);
 }
 
 // The standalone painter: Joint 1 "-" and "+" in turn with the brush down.

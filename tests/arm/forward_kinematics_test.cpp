@@ -32,7 +32,8 @@ TEST(ForwardKinematics, SharedJointsHoldIdenticalValues) {
     const double lengths[] = {0, 150, 100, 75};
     for (int k = 1; k <= 3; ++k)
         EXPECT_NEAR(std::hypot(arm.links[k].end.x - arm.links[k].start.x, arm.links[k].end.y - arm.links[k].start.y),
-                    lengths[k], 1e-9);
+                    lengths[k],
+                    1e-9);
 }
 
 TEST(RotateJoint, OneDegreeOnJointOnePrintsItsLineAndLeansLeft) {
@@ -48,7 +49,11 @@ TEST(RotateJoint, OneDegreeOnJointOnePrintsItsLineAndLeansLeft) {
 }
 
 TEST(RotateJoint, EachAxisTurnsItsOwnJointOnly) {
-    const struct { int axis; double delta; double angles[3]; } cases[] = {
+    const struct {
+        int axis;
+        double delta;
+        double angles[3];
+    } cases[] = {
         {0, -1.0, {89, 0, 0}},
         {1, 1.0, {90, 1, 0}},
         {2, -1.0, {90, 0, -1}},

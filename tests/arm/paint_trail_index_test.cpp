@@ -40,10 +40,20 @@ TEST(PaintTrailIndex, AgreesWithALinearScanOnARandomStreamFullOfRepeats) {
 TEST(PaintTrailIndex, DotsThatShareBitsOrSwapCoordinatesStayDistinct) {
     // Pairs a careless key (x ^ y, x + y, sign loss, one coordinate) would merge.
     const std::vector<CanvasPoint> dots = {
-        {1, 2},         {2, 1},         {0, 3},          {3, 0},
-        {-1, 0},        {0, -1},        {-1, -1},        {1, 1},
-        {INT32_MIN, 0}, {0, INT32_MIN}, {INT32_MAX, -1}, {-1, INT32_MAX},
-        {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN},
+        {1, 2},
+        {2, 1},
+        {0, 3},
+        {3, 0},
+        {-1, 0},
+        {0, -1},
+        {-1, -1},
+        {1, 1},
+        {INT32_MIN, 0},
+        {0, INT32_MIN},
+        {INT32_MAX, -1},
+        {-1, INT32_MAX},
+        {INT32_MIN, INT32_MAX},
+        {INT32_MAX, INT32_MIN},
     };
     PaintTrail trail;
     for (const CanvasPoint& dot : dots) {

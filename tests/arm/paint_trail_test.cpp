@@ -15,7 +15,10 @@ TEST(PaintTrail, KeepsInsertionOrderWithoutDuplicates) {
 }
 
 TEST(PaintTrail, DotIsTheTruncatedCornerOfATenPixelBox) {
-    const struct { double x, y; CanvasPoint dot; } cases[] = {
+    const struct {
+        double x, y;
+        CanvasPoint dot;
+    } cases[] = {
         {0, 325, {470, 140}},
         {-0.5, 0, {469, 465}},
         {0.999, 0.999, {470, 464}},

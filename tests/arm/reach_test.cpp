@@ -72,10 +72,13 @@ TEST(ReachTo, SameSignDirectionsPrintNoThesLine) {
 }
 
 TEST(ReachTo, ReachLimitIsInclusive) {
-    const struct { double tx, ty; bool reached; } cases[] = {
+    const struct {
+        double tx, ty;
+        bool reached;
+    } cases[] = {
         {0, 325, true},
         {325, 0, true},
-        {-195, 260, true},         // 3-4-5: exactly 325
+        {-195, 260, true},  // 3-4-5: exactly 325
         {0, 325.000001, false},
         {230, 230, false},
         {-400, 10, false},

@@ -51,7 +51,7 @@ TEST(ArmPicture, OnlyFiniteArmsWithinIntPixelsAreDrawable) {
     } cases[] = {
         {{-5.67, 324.9}, true},
         {{1e6, -1e6}, true},
-        {{2147483600.0, 0}, false},  // trunc fits an int, trunc + 475 does not
+        {{2147483600.0, 0}, false},   // trunc fits an int, trunc + 475 does not
         {{0, -2147483600.0}, false},  // 470 - y does not fit
         {{1e300, 0}, false},
         {{0, -HUGE_VAL}, false},
@@ -76,9 +76,15 @@ TEST(ArmPicture, PixelsBeyondIntAreClampedNotOverflowed) {
         int32_t line_x, line_y;
         CanvasPoint brush;
     } cases[] = {
-        {"trunc fits, the mapped pixel does not", {2147483600.0, -2147483600.0}, INT32_MAX, INT32_MAX,
+        {"trunc fits, the mapped pixel does not",
+         {2147483600.0, -2147483600.0},
+         INT32_MAX,
+         INT32_MAX,
          {INT32_MAX, INT32_MAX}},
-        {"the mapped pixel fits: exact", {-2147483600.0, 2147483600.0}, -2147483125, -2147483130,
+        {"the mapped pixel fits: exact",
+         {-2147483600.0, 2147483600.0},
+         -2147483125,
+         -2147483130,
          {-2147483130, -2147483135}},
         {"far beyond", {-1e300, 1e300}, INT32_MIN, INT32_MIN, {INT32_MIN, INT32_MIN}},
         {"infinite", {HUGE_VAL, -HUGE_VAL}, INT32_MAX, INT32_MAX, {INT32_MAX, INT32_MAX}},

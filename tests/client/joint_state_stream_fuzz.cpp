@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MessageReassembly by_pieces, whole;
     std::vector<std::string> from_pieces, from_whole;
     for (const std::string& piece : pieces)
-        by_pieces.feed(piece.data(), static_cast<int>(piece.size()),
-                       [&](std::string_view m) { from_pieces.emplace_back(m); });
+        by_pieces.feed(
+            piece.data(), static_cast<int>(piece.size()), [&](std::string_view m) { from_pieces.emplace_back(m); });
     whole.feed(stream.data(), static_cast<int>(stream.size()), [&](std::string_view m) { from_whole.emplace_back(m); });
     check(from_pieces == from_whole);
     for (const std::string& m : from_whole) {

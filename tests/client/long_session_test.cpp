@@ -81,15 +81,22 @@ TEST(LongSession, EveryMessageDescribesTheServersTip) {
             }
         } else if (kind < 7) {
             const int direction = below(4);
-            press_jog_button(s.panel, direction == 0 ? 1 : direction == 1 ? -1 : 0,
-                             direction == 2 ? 1 : direction == 3 ? -1 : 0);
+            press_jog_button(s.panel,
+                             direction == 0   ? 1
+                             : direction == 1 ? -1
+                                              : 0,
+                             direction == 2   ? 1
+                             : direction == 3 ? -1
+                                              : 0);
         } else {
             press_joint_button(s.panel, below(3), below(2) ? 1.0 : -1.0);
         }
         if (below(500) == 0) toggle_painting(s.panel);
     }
 
-    std::printf("%ld messages, largest tip error %.6f px (message %s)\n", s.messages, s.worst_tip_error,
+    std::printf("%ld messages, largest tip error %.6f px (message %s)\n",
+                s.messages,
+                s.worst_tip_error,
                 s.worst_message.c_str());
     ::testing::Test::RecordProperty("largest_tip_error_px", std::to_string(s.worst_tip_error));
     EXPECT_GE(s.messages, 10000);

@@ -30,8 +30,7 @@ struct MirrorFixture : CapturedSession {
         static const std::regex line("Double test: ([^\n]*)\n");
         const std::string text = console.text();
         std::vector<std::string> values;
-        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
-            values.push_back((*it)[1]);
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) values.push_back((*it)[1]);
         return values;
     }
 };

@@ -87,12 +87,14 @@ TEST_F(Clicks, ObstacleClicksAreNeverRefused) {
 TEST_F(Clicks, ClicksAfterTheGoalChangeNothingButTheCount) {
     placeExampleObstacles();
     click({{30, 30}, {470, 470}});
-    const auto before = std::make_tuple(squares.size(), points.size(), freeSegments.size(), edgeLines.size(),
-                                        pathLines.size(), console.text());
+    const auto before = std::make_tuple(
+        squares.size(), points.size(), freeSegments.size(), edgeLines.size(), pathLines.size(), console.text());
     EXPECT_TRUE(placeClick(100, 100, console));
     EXPECT_TRUE(placeClick(300, 300, console));
-    EXPECT_EQ(before, std::make_tuple(squares.size(), points.size(), freeSegments.size(), edgeLines.size(),
-                                      pathLines.size(), console.text()));
+    EXPECT_EQ(
+        before,
+        std::make_tuple(
+            squares.size(), points.size(), freeSegments.size(), edgeLines.size(), pathLines.size(), console.text()));
     EXPECT_EQ(clickCount, 7);
 }
 
@@ -113,9 +115,22 @@ TEST(ObstacleGlyph, TheExampleObstacleAt150) {
     const std::vector<GlyphShape> glyph = obstacleGlyph(s);
     ASSERT_EQ(glyph.size(), 16u);
     using K = GlyphShape::Kind;
-    const K kinds[] = {K::polygon, K::polygon, K::polygon, K::polygon, K::polygon, K::polygon,
-                       K::polygon, K::polygon, K::polygon, K::disc,    K::line,    K::line,
-                       K::disc,    K::disc,    K::disc,    K::polygon};
+    const K kinds[] = {K::polygon,
+                       K::polygon,
+                       K::polygon,
+                       K::polygon,
+                       K::polygon,
+                       K::polygon,
+                       K::polygon,
+                       K::polygon,
+                       K::polygon,
+                       K::disc,
+                       K::line,
+                       K::line,
+                       K::disc,
+                       K::disc,
+                       K::disc,
+                       K::polygon};
     for (size_t i = 0; i < glyph.size(); ++i) EXPECT_EQ(glyph[i].kind, kinds[i]) << i;
 
     // Layer 1: the inset square.

@@ -24,10 +24,22 @@ TEST_F(Roadmap, WorkedExamplePrintsObstaclesAndSortedSegments) {
     clickCount = 3;
     click({{30, 30}, {470, 470}});
     const std::vector<std::string> expected = {
-        "S50 50 250 250",    "S275 225 425 375",  "S150 350 250 450",  "B0 0 0 499",
-        "B50 500 50 251",    "B50 49 50 0",       "B150 500 150 451",  "B150 349 150 251",
-        "B250 349 250 251",  "B250 349 250 251",  "B250 500 250 451",  "B250 49 250 0",
-        "B275 500 275 376",  "B275 224 275 0",    "B425 500 425 376",  "B425 224 425 0",
+        "S50 50 250 250",
+        "S275 225 425 375",
+        "S150 350 250 450",
+        "B0 0 0 499",
+        "B50 500 50 251",
+        "B50 49 50 0",
+        "B150 500 150 451",
+        "B150 349 150 251",
+        "B250 349 250 251",
+        "B250 349 250 251",
+        "B250 500 250 451",
+        "B250 49 250 0",
+        "B275 500 275 376",
+        "B275 224 275 0",
+        "B425 500 425 376",
+        "B425 224 425 0",
         "B500 0 500 499",
     };
     const std::vector<std::string> lines = consoleLines();
@@ -41,11 +53,28 @@ TEST_F(Roadmap, WorkedExamplePlacesSegmentNodesThenCellNodesOffTheBorders) {
     const std::vector<Point> expected = {
         {30, 30, 0},
         // segment nodes, in the order the free segments were made
-        {50, 24, 2}, {50, 375, 2}, {250, 24, 2}, {250, 300, 2}, {275, 112, 2}, {275, 438, 2},
-        {425, 112, 2}, {425, 438, 2}, {150, 300, 2}, {150, 475, 2}, {250, 300, 2}, {250, 475, 2},
+        {50, 24, 2},
+        {50, 375, 2},
+        {250, 24, 2},
+        {250, 300, 2},
+        {275, 112, 2},
+        {275, 438, 2},
+        {425, 112, 2},
+        {425, 438, 2},
+        {150, 300, 2},
+        {150, 475, 2},
+        {250, 300, 2},
+        {250, 475, 2},
         // cell nodes, in the order of the sorted segments
-        {25, 250, 2}, {100, 375, 2}, {150, 25, 2}, {200, 475, 2}, {200, 300, 2}, {262, 250, 2},
-        {350, 437, 2}, {350, 112, 2}, {462, 250, 2},
+        {25, 250, 2},
+        {100, 375, 2},
+        {150, 25, 2},
+        {200, 475, 2},
+        {200, 300, 2},
+        {262, 250, 2},
+        {350, 437, 2},
+        {350, 112, 2},
+        {462, 250, 2},
         {470, 470, 1},
     };
     EXPECT_EQ(points, expected);
@@ -117,9 +146,7 @@ TEST_F(Roadmap, BorderSweepTable) {
         {{squareAt(0, 150, 50), squareAt(0, 251, 50)},
          {{0, 0, 0, 99}, {0, 201, 0, 200}, {0, 302, 0, 499}},
          "gap of one unit: y1 > y2"},
-        {{squareAt(0, 200, 50), squareAt(0, 30, 40)},
-         {{0, 71, 0, 149}, {0, 251, 0, 499}},
-         "a cover later in the list"},
+        {{squareAt(0, 200, 50), squareAt(0, 30, 40)}, {{0, 71, 0, 149}, {0, 251, 0, 499}}, "a cover later in the list"},
         {{squareAt(0, 100, 50), squareAt(0, 10, 40)}, {{0, 151, 0, 499}}, "overlapping cover, found in a second pass"},
         {{squareAt(0, 550, 50)}, {{0, 0, 0, 499}}, "top at 500 is not below the border"},
     };
@@ -165,7 +192,8 @@ TEST_F(Roadmap, CellNodesJoinOnlyTheNearestVisibleColumn) {
     clickCount = 5;
     buildRoadmap(console);
     EXPECT_EQ(freeSegments, (std::vector<Line>{{100, 0, 100, 10}, {200, 0, 200, 10}, {300, 0, 300, 10}}));
-    EXPECT_EQ(points, (std::vector<Point>{{30, 30, 0}, {300, 5, 2}, {100, 5, 2}, {200, 5, 2}, {150, 250, 2}, {250, 250, 2}}));
+    EXPECT_EQ(points,
+              (std::vector<Point>{{30, 30, 0}, {300, 5, 2}, {100, 5, 2}, {200, 5, 2}, {150, 250, 2}, {250, 250, 2}}));
 }
 
 TEST_F(Roadmap, TheCellNodeSitsMidwayBetweenTheNearestObstaclesAboveAndBelow) {

@@ -29,9 +29,7 @@ TEST_F(Workspace, ObstacleSizesFollowTheClickCount) {
 }
 
 TEST_F(Workspace, PointKindFollowsTheClickCount) {
-    const struct {
-        int32_t clickCount, kind;
-    } cases[] = {{0, 2}, {2, 2}, {3, 0}, {4, 1}, {5, 2}, {9, 2}};
+    const struct { int32_t clickCount, kind; } cases[] = {{0, 2}, {2, 2}, {3, 0}, {4, 1}, {5, 2}, {9, 2}};
     for (const auto& c : cases) {
         clickCount = c.clickCount;
         EXPECT_EQ(makePoint(7, 8).kind, c.kind) << c.clickCount;

@@ -20,9 +20,10 @@ struct Outcome {
 Outcome read(std::vector<const char*> words, std::size_t max_operands = 1) {
     words.insert(words.begin(), "prog");
     std::ostringstream out, err;
-    Outcome outcome{read_command_line(static_cast<int>(words.size()), words.data(), kAbout, kOptions,
-                                      max_operands, out, err),
-                    "", ""};
+    Outcome outcome{
+        read_command_line(static_cast<int>(words.size()), words.data(), kAbout, kOptions, max_operands, out, err),
+        "",
+        ""};
     outcome.out = out.str();
     outcome.err = err.str();
     return outcome;

@@ -72,8 +72,7 @@ TEST(ServerConnection, ConnectsToAListeningServer) {
 TEST(ServerConnection, NoServerFails) {
     LoopbackPort bound_not_listening(false);
     CapturedConsole console;
-    const ServerConnection connection =
-        connect_to_server(console, "localhost", bound_not_listening.service().c_str());
+    const ServerConnection connection = connect_to_server(console, "localhost", bound_not_listening.service().c_str());
     EXPECT_EQ(connection.connect_socket, kInvalidSocket);
     EXPECT_EQ(connection.exit_status, 1);
     EXPECT_EQ(console.text(), "Unable to connect to server!\n");
@@ -112,8 +111,11 @@ TEST(TcpLink, EveryFailedStartUpClosesWhatItOpened) {
         {"server: bind fails", [&](Console& c) { return network_startup(c, taken.service().c_str()).exit_status; }},
         {"server: no address", [](Console& c) { return network_startup(c, "no-such-service").exit_status; }},
         {"client: every address refuses",
-         [&](Console& c) { return connect_to_server(c, "localhost", bound_not_listening.service().c_str()).exit_status; }},
-        {"client: no address", [](Console& c) { return connect_to_server(c, "127.0.0.1", "no-such-service").exit_status; }},
+         [&](Console& c) {
+             return connect_to_server(c, "localhost", bound_not_listening.service().c_str()).exit_status;
+         }},
+        {"client: no address",
+         [](Console& c) { return connect_to_server(c, "127.0.0.1", "no-such-service").exit_status; }},
     };
     for (const auto& c : cases) {
         CapturedConsole console;

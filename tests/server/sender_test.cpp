@@ -22,7 +22,8 @@ struct LinkFixture {
     std::atomic<uint32_t> now{0};
     SocketPair sockets;
     CapturedConsole console;
-    ServerLink link{console, [this] { return now.load(); },
+    ServerLink link{console,
+                    [this] { return now.load(); },
                     [this](const char* bytes, int count) { return send_bytes(sockets.fd[0], bytes, count); },
                     {}};
 
@@ -75,7 +76,7 @@ TEST(Sender, DelayedMessageWaitsTwoThousandTicks) {
 TEST(Sender, DelayedMessageHoldsBackLaterOnes) {
     LinkFixture f;
     f.now = 1000;
-    f.queue(91, true);   // A: due at 3000
+    f.queue(91, true);  // A: due at 3000
     f.now = 1500;
     f.queue(92, false);  // B: due at 1500, but behind A
 

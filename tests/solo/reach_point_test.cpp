@@ -23,11 +23,11 @@ TEST(ReachPoint, ExamplesFromTheInitialPose) {
     } cases[] = {
         // The tip itself: joints 0 and 1 are on their exact boundaries.
         {0, 325, {{0, 2}}, 1e-6},
-        {0, 175, {{-180, 2}}, 1e-3},                          // link 2 folds back along link 1
+        {0, 175, {{-180, 2}}, 1e-3},  // link 2 folds back along link 1
         {100, 200, {{-22.4, 1}, {-102, 2}}, 0.05},
-        {200, 100, {{-12.1, 0}, {-93.4, 1}, {0, 2}}, 0.05},   // too far: the base turns first
-        {10, 150, {{9.55, 0}, {-59.3, 1}, {-164, 2}}, 0.3},   // too near joint 1: the base turns by the angle alone
-        {-150, 150, {{63.6, 1}, {-297, 2}}, 0.3},             // a turn beyond -180 is applied as computed
+        {200, 100, {{-12.1, 0}, {-93.4, 1}, {0, 2}}, 0.05},  // too far: the base turns first
+        {10, 150, {{9.55, 0}, {-59.3, 1}, {-164, 2}}, 0.3},  // too near joint 1: the base turns by the angle alone
+        {-150, 150, {{63.6, 1}, {-297, 2}}, 0.3},            // a turn beyond -180 is applied as computed
     };
     for (const auto& c : cases) {
         CapturedPainter p;
@@ -105,7 +105,11 @@ TEST(ReachPoint, RoundingAndUndefinedDirectionsStillGiveAFiniteArm) {
         {{0, 0, 0}, 272, 1, {0, 1, 2}, true, "joint 1's cosine rounds just above 1"},
         {{90, 0, 0}, -320, 50, {0, 1, 2}, true, "link 0 along -x: its cosine rounds below -1"},
         {{-90, 0, 0}, 150, 0, {0, 1, 2}, false, "target on joint 1 with link 0 flat: link 1 would dip below -50"},
-        {{-1, -116, 11}, 286, 28, {0, 1, 2}, false,
+        {{-1, -116, 11},
+         286,
+         28,
+         {0, 1, 2},
+         false,
          "the base turn is refused, leaving joint 1 far out of range: it turns with its cosine held at 1"},
     };
     for (const auto& c : cases) {

@@ -48,13 +48,13 @@ TEST(RotateSegment, FloorsAcceptTheFloorItselfAndRefuseBelow) {
         LinkSegment link;
         bool accepted;
     } cases[] = {
-        {{0, 0, 0, 150, 0}, true},             // link 0 lying on the base row
-        {{0, 0, 0, 150, -1e-9}, false},        // link 0 just below it
-        {{2, 0, 25, 0, -50}, true},            // link 2 down to -50 exactly
-        {{2, 0, 25, 0, -50.000001}, false},    // just below -50
-        {{1, 0, -50, 100, -50}, true},         // link 1 lying along -50
-        {{1, 0, -50.000001, 100, 0}, false},   // its start below -50
-        {{0, 0, -20, 0, 30}, false},           // -20 is fine for links 1 and 2, not for link 0
+        {{0, 0, 0, 150, 0}, true},            // link 0 lying on the base row
+        {{0, 0, 0, 150, -1e-9}, false},       // link 0 just below it
+        {{2, 0, 25, 0, -50}, true},           // link 2 down to -50 exactly
+        {{2, 0, 25, 0, -50.000001}, false},   // just below -50
+        {{1, 0, -50, 100, -50}, true},        // link 1 lying along -50
+        {{1, 0, -50.000001, 100, 0}, false},  // its start below -50
+        {{0, 0, -20, 0, 30}, false},          // -20 is fine for links 1 and 2, not for link 0
         {{1, 0, -20, 0, 30}, true},
     };
     for (const auto& c : cases) {

@@ -83,7 +83,10 @@ TEST(JointStateMessage, FarWoundArmArrivesWhereTheServersIs) {
     // Six digits of 118505 are whole degrees; six digits of the reduced angle
     // are thousandths. Reducing by plain 360s would miss by 3.5 px at 1e9.
     const double poses[][3] = {
-        {450.25, 118505.123, -3960.7}, {-7e4, 1.3e7, 4.2e5}, {123456789.5, 1e9, -1e8}, {-180, 540, -540},
+        {450.25, 118505.123, -3960.7},
+        {-7e4, 1.3e7, 4.2e5},
+        {123456789.5, 1e9, -1e8},
+        {-180, 540, -540},
         {1e300, -5.8e303, 3e307},
     };
     for (const auto& pose : poses) {
@@ -134,8 +137,8 @@ TEST(JointStateMessage, ReaderKeepsWhatItCannotRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const MirrorValues v = parsed(c.text, earlier);
-        expect_values(v, c.expected.base, c.expected.joint_1, c.expected.joint_2, c.expected.joint_3,
-                      c.expected.painting);
+        expect_values(
+            v, c.expected.base, c.expected.joint_1, c.expected.joint_2, c.expected.joint_3, c.expected.painting);
     }
 }
 

@@ -59,10 +59,10 @@ CommandLine read_command_line(int argc, const char* const* argv, const ProgramAb
 
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const auto spec = std::find_if(
+        const auto known = std::find_if(
             own_options.begin(), own_options.end(), [&name](const OptionSpec& s) { return s.name == name; });
-        if (spec == own_options.end()) return usage_error(about, "unknown option '" + name + "'", err);
-        if (!spec->takes_value) {
+        if (known == own_options.end()) return usage_error(about, "unknown option '" + name + "'", err);
+        if (!known->takes_value) {
             if (equals != std::string::npos) return usage_error(about, "option '" + name + "' takes no value", err);
             line.options[name] = "";
         } else if (equals != std::string::npos) {

@@ -17,8 +17,8 @@ os.environ.setdefault("TINTLIMB_BIN", os.path.join(ROOT, "build"))
 os.environ.setdefault("TINTLIMB_ASSETS", os.path.join(ROOT, "assets"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
 
-from harness import (Program, Xvfb, asset_dir, binary, click, close_window, find_window, move,  # noqa: E402
-                     press, release, wait_listening, xdotool)
+from harness import (Program, Xvfb, asset_dir, binary, click, close_pair, close_window, find_window,  # noqa: E402
+                     linked_pair, move, press, release)
 
 
 def save(xvfb, wid, path):
@@ -45,32 +45,23 @@ def drag(xvfb, program, wid, points, done_line):
 
 
 def server_and_client(xvfb, out):
-    cwd = asset_dir()
-    with Program(xvfb, [os.path.abspath(binary("server/tintlimb-server"))], cwd=cwd) as server:
-        wait_listening(27015)
-        with Program(xvfb, [os.path.abspath(binary("client/tintlimb-client")), "localhost"], cwd=cwd) as client:
-            server_wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
-            client_wid = find_window(xvfb, client.pid, "Tintlimb 3.0 Client")
-            xdotool(xvfb, "windowmove", client_wid, 980, 20)
-            mark = server.mark()
-            click(xvfb, server_wid, 490, 580)  # Paint
-            server.wait_for(r"Begin painting\n", since=mark)
-            drag(xvfb, server, server_wid, curve(), r"added in moving\n(.|\n)*Sent \d+ bytes\n")
-            mark = server.mark()
-            click(xvfb, server_wid, 490, 580)
-            server.wait_for(r"End painting\n", since=mark)
-            count = server.output().count("Sent ")
-            deadline = time.monotonic() + 10
-            while client.output().count("Double test:") < count and time.monotonic() < deadline:
-                time.sleep(0.05)
-            time.sleep(0.3)
-            save(xvfb, server_wid, os.path.join(out, "server.png"))
-            save(xvfb, client_wid, os.path.join(out, "client.png"))
-            close_window(xvfb, server_wid)
-            server.wait_exit(10)
-            client.wait_for(r"Bytes received: 0\n")
-            close_window(xvfb, client_wid)
-            client.wait_exit(10)
+    with linked_pair(xvfb, asset_dir()) as pair:
+        server, client = pair.server, pair.client
+        mark = server.mark()
+        click(xvfb, pair.server_wid, 490, 580)  # Paint
+        server.wait_for(r"Begin painting\n", since=mark)
+        drag(xvfb, server, pair.server_wid, curve(), r"added in moving\n(.|\n)*Sent \d+ bytes\n")
+        mark = server.mark()
+        click(xvfb, pair.server_wid, 490, 580)
+        server.wait_for(r"End painting\n", since=mark)
+        count = server.output().count("Sent ")
+        deadline = time.monotonic() + 10
+        while client.output().count("Double test:") < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.3)
+        save(xvfb, pair.server_wid, os.path.join(out, "server.png"))
+        save(xvfb, pair.client_wid, os.path.join(out, "client.png"))
+        close_pair(xvfb, pair)
 
 
 def painter(xvfb, out):

@@ -6,8 +6,8 @@ be written gives "Could not save" while the program goes on."""
 import os
 import time
 
-from harness import (Program, Xvfb, asset_dir, binary, check, click, close_window, find_window, move, picture_file,
-                     press, release, run_cases, screenshot, wait_listening, xdotool)
+from harness import (Program, Xvfb, asset_dir, binary, check, click, close_pair, close_window, find_window,
+                     linked_pair, move, picture_file, press, release, run_cases, screenshot, xdotool)
 
 SAVED = r"Saved (tintlimb-{}-\d{{8}}-\d{{6}}(?:-\d+)?\.png)\n"
 # A click on the window's background, outside the canvas and every control,
@@ -72,21 +72,12 @@ def test_painter_saves_what_it_shows_and_never_overwrites():
 
 def test_server_and_client_save_what_they_show():
     cwd = asset_dir()
-    with Xvfb(width=1940, height=740) as x:
-        with Program(x, [os.path.abspath(binary("server/tintlimb-server"))], cwd=cwd) as server:
-            wait_listening(27015)
-            with Program(x, [os.path.abspath(binary("client/tintlimb-client")), "localhost"], cwd=cwd) as client:
-                server_wid = find_window(x, server.pid, "Tintlimb 3.0 Server")
-                client_wid = find_window(x, client.pid, "Tintlimb 3.0 Client")
-                xdotool(x, "windowmove", client_wid, 980, 20)
-                paint_stroke(x, server, server_wid, (490, 580))
-                wait_mirrored(server, client)
-                check_file_is_the_window(x, server_wid, os.path.join(cwd, save(x, server, server_wid, "server")))
-                check_file_is_the_window(x, client_wid, os.path.join(cwd, save(x, client, client_wid, "client")))
-                close_window(x, server_wid)
-                check(server.wait_exit(10) == 0, "server exit status")
-                close_window(x, client_wid)
-                check(client.wait_exit(10) == 0, "client exit status")
+    with Xvfb(width=1940, height=740) as x, linked_pair(x, cwd) as pair:
+        paint_stroke(x, pair.server, pair.server_wid, (490, 580))
+        wait_mirrored(pair.server, pair.client)
+        for kind, program, wid in (("server", pair.server, pair.server_wid), ("client", pair.client, pair.client_wid)):
+            check_file_is_the_window(x, wid, os.path.join(cwd, save(x, program, wid, kind)))
+        close_pair(x, pair)
 
 
 def wait_mirrored(server, client, timeout=10.0):

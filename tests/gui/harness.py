@@ -5,6 +5,7 @@ output captured, clicks with xdotool at window-relative coordinates and reads
 window pixels from ImageMagick screenshots.
 """
 
+import contextlib
 import os
 import re
 import shutil
@@ -435,6 +436,42 @@ def connect_tcp(port=27015, timeout=10.0, host="127.0.0.1"):
             if time.monotonic() > deadline:
                 raise
             time.sleep(0.05)
+
+
+class LinkedPair:
+    """A server and a client connected to it, with their window ids."""
+
+    def __init__(self, server, server_wid, client, client_wid):
+        self.server, self.server_wid = server, server_wid
+        self.client, self.client_wid = client, client_wid
+
+
+@contextlib.contextmanager
+def linked_pair(xvfb, cwd, server_argv=None, client_argv=None):
+    """Starts the server, and once it listens the client with the address as
+    its argument; moves the client's window to (980, 20), beside the server's
+    on a wide screen (Xvfb(width=1940, height=740)). Yields a LinkedPair."""
+    server_argv = server_argv or [os.path.abspath(binary("server/tintlimb-server"))]
+    client_argv = client_argv or [os.path.abspath(binary("client/tintlimb-client")), "localhost"]
+    with Program(xvfb, server_argv, cwd=cwd) as server:
+        wait_listening(27015)
+        with Program(xvfb, client_argv, cwd=cwd) as client:
+            server_wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
+            client_wid = find_window(xvfb, client.pid, "Tintlimb 3.0 Client")
+            xdotool(xvfb, "windowmove", client_wid, 980, 20)
+            yield LinkedPair(server, server_wid, client, client_wid)
+
+
+def close_pair(xvfb, pair, before_client_closes=None):
+    """Closes the server's window, lets the client see the hang-up, optionally
+    looks at the client once more, then closes it; both must end with 0."""
+    close_window(xvfb, pair.server_wid)
+    check(pair.server.wait_exit(10) == 0, "server exit status 0")
+    pair.client.wait_for(r"Bytes received: 0\n")
+    if before_client_closes:
+        before_client_closes()
+    close_window(xvfb, pair.client_wid)
+    check(pair.client.wait_exit(10) == 0, "client exit status 0")
 
 
 def wait_listening(port, timeout=10.0):

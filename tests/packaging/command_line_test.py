@@ -5,8 +5,7 @@ and tintlimb-client HOST connects without asking for the address."""
 import os
 import subprocess
 
-from harness import (Program, Xvfb, asset_dir, binary, check, close_window, find_window, run_cases,
-                     wait_listening)
+from harness import Xvfb, asset_dir, binary, check, close_pair, linked_pair, run_cases
 
 PROGRAMS = {
     "tintlimb-server": "server/tintlimb-server",
@@ -62,21 +61,11 @@ def test_replay_needs_a_readable_recording_and_a_sound_speed():
 
 
 def test_client_host_argument_connects_without_the_prompt():
-    with Xvfb() as x:
-        with Program(x, [os.path.abspath(binary("server/tintlimb-server"))], cwd=asset_dir()) as server:
-            wait_listening(27015)
-            with Program(x, [os.path.abspath(binary("client/tintlimb-client")), "localhost"],
-                         cwd=asset_dir()) as client:
-                server_wid = find_window(x, server.pid, "Tintlimb 3.0 Server")
-                client_wid = find_window(x, client.pid, "Tintlimb 3.0 Client")
-                client.wait_for(r"rotate 0\.000000 along 0 axis\n")
-                check(client.output().startswith("rotate 0.000000 along 0 axis\n"),
-                      f"the prompt was shown: {client.output()!r}")
-                close_window(x, server_wid)
-                check(server.wait_exit(10) == 0, "server exit status 0")
-                client.wait_for(r"Bytes received: 0\n")
-                close_window(x, client_wid)
-                check(client.wait_exit(10) == 0, "client exit status 0")
+    with Xvfb() as x, linked_pair(x, asset_dir()) as pair:
+        pair.client.wait_for(r"rotate 0\.000000 along 0 axis\n")
+        check(pair.client.output().startswith("rotate 0.000000 along 0 axis\n"),
+              f"the prompt was shown: {pair.client.output()!r}")
+        close_pair(x, pair)
 
 
 if __name__ == "__main__":

@@ -10,8 +10,8 @@ import subprocess
 import sys
 import time
 
-from harness import (Program, Xvfb, check, close_window, find_window, picture_file, run_cases, screenshot,
-                     wait_listening, xdotool)
+from harness import (Program, Xvfb, check, close_pair, close_window, find_window, linked_pair, picture_file,
+                     run_cases, screenshot)
 
 DEB = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 PROGRAMS = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner", "tintlimb-replay"]
@@ -54,24 +54,13 @@ def test_programs_answer_from_usr_bin():
 def test_server_and_client_show_their_pictures_from_the_data_folder():
     check(not os.path.exists("/background.png") and not os.path.exists("/background2.png"),
           "the root folder must hold no pictures for this test")
-    with Xvfb() as x:
-        with Program(x, ["/usr/bin/tintlimb-server"], cwd="/") as server:
-            wait_listening(27015)
-            with Program(x, ["/usr/bin/tintlimb-client", "localhost"], cwd="/") as client:
-                server_wid = find_window(x, server.pid, "Tintlimb 3.0 Server")
-                client_wid = find_window(x, client.pid, "Tintlimb 3.0 Client")
-                client.wait_for(r"rotate 0\.000000 along 0 axis\n")
-                # Move the client aside so that the server's window is not covered.
-                xdotool(x, "windowmove", client_wid, 300, 300)
-                check(shows_patch_of(x, server_wid, f"{DATA}/background.png"),
-                      "the server does not show background.png")
-                close_window(x, server_wid)
-                check(server.wait_exit(10) == 0, "server exit status")
-                client.wait_for(r"Bytes received: 0\n")
-                check(shows_patch_of(x, client_wid, f"{DATA}/background2.png"),
-                      "the client does not show background2.png")
-                close_window(x, client_wid)
-                check(client.wait_exit(10) == 0, "client exit status")
+    with Xvfb() as x, linked_pair(x, "/", ["/usr/bin/tintlimb-server"],
+                                  ["/usr/bin/tintlimb-client", "localhost"]) as pair:
+        pair.client.wait_for(r"rotate 0\.000000 along 0 axis\n")
+        check(shows_patch_of(x, pair.server_wid, f"{DATA}/background.png"), "the server does not show background.png")
+        shown = []
+        close_pair(x, pair, lambda: shown.append(shows_patch_of(x, pair.client_wid, f"{DATA}/background2.png")))
+        check(shown == [True], "the client does not show background2.png")
 
 
 def test_painter_and_planner_open_their_windows():

@@ -10,8 +10,8 @@ import shutil
 import subprocess
 import time
 
-from harness import (ASSETS, Program, Xvfb, asset_dir, binary, check, click, close_window, find_window, move,
-                     press, release, run_cases, screenshot, wait_listening, xdotool)
+from harness import (ASSETS, Program, Xvfb, asset_dir, binary, check, click, close_pair, close_window, find_window,
+                     linked_pair, move, press, release, run_cases, screenshot, wait_listening)
 
 CLIENT = "client/tintlimb-client"
 REPLAY = "replay/tintlimb-replay"
@@ -57,23 +57,14 @@ def wait_applied(program, count, timeout=10.0):
 
 def record_session(xvfb, cwd, record_path):
     """Returns (applied states, final picture) of the recording client."""
-    with Program(xvfb, [os.path.abspath(binary("server/tintlimb-server"))], cwd=cwd) as server:
-        wait_listening(27015)
-        with Program(xvfb, [os.path.abspath(binary(CLIENT)), "--record", record_path, "localhost"],
-                     cwd=cwd) as client:
-            server_wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
-            client_wid = find_window(xvfb, client.pid, "Tintlimb 3.0 Client")
-            xdotool(xvfb, "windowmove", client_wid, 980, 20)
-            drive_server(xvfb, server, server_wid)
-            time.sleep(0.3)
-            wait_applied(client, server.output().count("Sent "))
-            close_window(xvfb, server_wid)
-            check(server.wait_exit(10) == 0, "server exit status")
-            client.wait_for(r"Bytes received: 0\n")
-            picture = screenshot(xvfb, client_wid)
-            close_window(xvfb, client_wid)
-            check(client.wait_exit(10) == 0, "recording client exit status")
-            return applied(client.output()), picture
+    client_argv = [os.path.abspath(binary(CLIENT)), "--record", record_path, "localhost"]
+    with linked_pair(xvfb, cwd, client_argv=client_argv) as pair:
+        drive_server(xvfb, pair.server, pair.server_wid)
+        time.sleep(0.3)
+        wait_applied(pair.client, pair.server.output().count("Sent "))
+        pictures = []
+        close_pair(xvfb, pair, lambda: pictures.append(screenshot(xvfb, pair.client_wid)))
+        return applied(pair.client.output()), pictures[0]
 
 
 def replay_session(xvfb, cwd, record_path, *options):

@@ -336,15 +336,19 @@ class Pair:
         release(self.xvfb, self.swid, *points[-1])
 
     def settle(self):
-        """Waits until the client has applied every message the server sent."""
-        sent = server_messages(self.server.output())
+        """Waits until the client has applied every message the server sent and
+        the server has queued nothing new for 0.3 s (the last move of a drag
+        may still queue its message after the mouse has stopped)."""
         deadline = time.monotonic() + 20
-        while len(applied(self.client.output())) < len(sent):
+        while True:
+            sent = server_messages(self.server.output())
+            if len(applied(self.client.output())) >= len(sent):
+                time.sleep(0.3)
+                if server_messages(self.server.output()) == sent:
+                    return sent
             check(time.monotonic() < deadline,
                   f"client applied {len(applied(self.client.output()))} of {len(sent)} messages")
             time.sleep(0.05)
-        time.sleep(0.3)
-        return sent
 
     def close(self):
         self.client.kill()

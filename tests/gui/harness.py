@@ -226,6 +226,16 @@ def release(xvfb, wid, x, y, button=1):
     xdotool(xvfb, "mousemove", "--window", wid, x, y, "mouseup", button)
 
 
+def painted_drag(xvfb, program, wid, xs, y):
+    """Presses on the canvas at (xs[0], y) and drags through the other xs, each
+    time waiting for the move's "pos" line and its dot, then releases."""
+    for i, px in enumerate(xs):
+        mark = program.mark()
+        (press if i == 0 else move)(xvfb, wid, px, y)
+        program.wait_for(rf"pos : {px - 475} {470 - y}\n(.|\n)*added in moving\n", since=mark)
+    release(xvfb, wid, xs[-1], y)
+
+
 def close_window(xvfb, wid):
     xdotool(xvfb, "windowclose", wid)
 

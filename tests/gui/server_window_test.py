@@ -1,7 +1,7 @@
 """tintlimb-server's window driven by real clicks: controls, console, pixels."""
 
-from harness import (Xvfb, asset_dir, check, check_expose_keeps_picture, click, close_window, move, press,
-                     release, run_cases, screenshot, start_server)
+from harness import (Xvfb, asset_dir, check, check_expose_keeps_picture, click, close_window, painted_drag,
+                     run_cases, screenshot, start_server)
 
 WHITE = (255, 255, 255)
 DEFAULT_GREY = (192, 192, 192)
@@ -107,14 +107,7 @@ def test_painting_with_buttons_and_drags_leaves_dots():
             out = s.click(J2_MINUS, r"added in drawing 0\n")
             check(out.startswith("rotate 1.000000 along 1 axis\nadded in drawing 0\n"), out)
             # Push on the canvas at world (100, 200), then drag right pixel by pixel.
-            mark = s.program.mark()
-            press(x, s.wid, 575, 270)
-            s.program.wait_for(r"pos : 100 200\n(.|\n)*added in moving\n", since=mark)
-            for px in (585, 595, 605):
-                mark = s.program.mark()
-                move(x, s.wid, px, 270)
-                s.program.wait_for(rf"pos : {px - 475} 200\n(.|\n)*added in moving\n", since=mark)
-            release(x, s.wid, 605, 270)
+            painted_drag(x, s.program, s.wid, (575, 585, 595, 605), 270)
             s.click(PAINT, r"End painting\n")
             # Brush up: move the arm well away; the dots stay.
             mark = s.program.mark()
@@ -137,14 +130,7 @@ def test_exposes_keep_the_whole_picture():
         try:
             s.click(PAINT, r"Begin painting\n")
             s.click(J2_MINUS, r"added in drawing 0\n")
-            mark = s.program.mark()
-            press(x, s.wid, 575, 270)
-            s.program.wait_for(r"pos : 100 200\n(.|\n)*added in moving\n", since=mark)
-            for px in (590, 605, 620):
-                mark = s.program.mark()
-                move(x, s.wid, px, 270)
-                s.program.wait_for(rf"pos : {px - 475} 200\n(.|\n)*added in moving\n", since=mark)
-            release(x, s.wid, 620, 270)
+            painted_drag(x, s.program, s.wid, (575, 590, 605, 620), 270)
             check_expose_keeps_picture(x, s.wid, [(450, 150, 300, 150), (250, 550, 450, 110)])
         finally:
             s.close()

@@ -6,7 +6,7 @@ import subprocess
 import time
 
 from harness import (Failure, Program, Xvfb, binary, check, check_expose_keeps_picture, click, close_window,
-                     find_window, move, press, release, run_cases, screenshot)
+                     find_window, move, painted_drag, press, release, run_cases, screenshot)
 
 WHITE = (255, 255, 255)
 GREEN = (178, 207, 59)
@@ -198,14 +198,7 @@ def test_exposes_keep_the_whole_picture():
         try:
             p.click(PAINT, line("Begin painting\n"))
             p.click(J3_MINUS, line("added in drawing 0\n"))
-            mark = p.program.mark()
-            press(x, p.wid, 575, 270)
-            p.program.wait_for(line("pos : 100 200\n") + r"(.|\n)*added in moving\n", since=mark)
-            for px in (590, 605, 620):
-                mark = p.program.mark()
-                move(x, p.wid, px, 270)
-                p.program.wait_for(rf"pos : {px - 475} 200\n(.|\n)*added in moving\n", since=mark)
-            release(x, p.wid, 620, 270)
+            painted_drag(x, p.program, p.wid, (575, 590, 605, 620), 270)
             check_expose_keeps_picture(x, p.wid, [(450, 150, 300, 150), (130, 555, 700, 100)])
         finally:
             p.close()

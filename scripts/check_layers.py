@@ -2,6 +2,8 @@
 the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
 
     platform  <-  arm  <-  wire, canvas  <-  server, client, solo, replay
+                          wire  <-  hub  <-  web  <-  server
+                                    hub  <-  replay
     platform  <-  planner
 
 A folder may include its own files and those of the folders it stands on;
@@ -17,10 +19,12 @@ MAY_INCLUDE = {
     "arm": {"arm", "platform"},
     "wire": {"wire", "arm", "platform"},
     "canvas": {"canvas", "arm", "platform"},
-    "server": BELOW_PROGRAMS | {"server"},
+    "hub": {"hub", "wire", "arm", "platform"},
+    "web": {"web", "hub", "wire", "arm", "platform"},
+    "server": BELOW_PROGRAMS | {"hub", "web", "server"},
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
-    "replay": BELOW_PROGRAMS | {"replay"},
+    "replay": BELOW_PROGRAMS | {"hub", "replay"},
     "planner": {"planner", "platform"},
 }
 EVERYTHING = set(MAY_INCLUDE) | {"tests", "bench"}

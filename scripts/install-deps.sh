@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev cppcheck clang-format
   xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   libpng-dev desktop-file-utils lintian dpkg-dev file man-db
+  libboost-dev
 )
 
 missing=()

@@ -1,0 +1,129 @@
+// Everyone who watches the arm: the server's viewers, each on its own
+// connection, fed from one picture. The hub is the whole policy of the link
+// and nothing else: who may join, the hello, what each viewer is sent next
+// (old-style messages one at a time, or the new stream with its catch-up),
+// when a viewer is dropped. It does no input or output of its own: the network
+// shell hands it what arrived and the time, and writes what it is given
+// through each viewer's outlet. It runs on one thread (the network thread);
+// tests drive it with a fake clock and fake outlets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arm/canvas_point.h"
+#include "platform/console.h"
+
+// One arm state as the server publishes it.
+struct HubState {
+    std::string legacy_text;            // the message with six digits, as old-style peers get it
+    std::string exact_text;             // the message with every digit, for the new stream
+    std::vector<CanvasPoint> new_dots;  // dots this move painted, in the order painted
+};
+
+using ViewerId = uint64_t;
+
+enum class ViewerKind {
+    stream,  // a TCP peer: says hello (new stream) or nothing (old-style)
+    web,     // a browser's WebSocket: always the new stream, no hello
+};
+
+// One viewer's connection as the shell drives it.
+class ViewerOutlet {
+public:
+    virtual ~ViewerOutlet() = default;
+    // Starts one write of all these bytes. The hub never starts another before
+    // the shell has reported this one with ViewerHub::written.
+    virtual void write(std::string bytes) = 0;
+    // The hub has dropped the viewer: close the connection. The outlet is
+    // destroyed right after this returns; no more calls reach the hub for it.
+    virtual void close() = 0;
+};
+
+struct HubSettings {
+    std::size_t max_viewers = 16;
+    // Default mode keeps its one peer after its writes fail, printing
+    // "Sent -1 bytes" for each later message, as the single-client server did.
+    bool keep_failed_viewers = false;
+    uint32_t silent_peer_ticks = 500;      // no byte by then: an old-style peer
+    uint32_t hello_deadline_ticks = 5000;  // a begun hello must end by then
+    uint32_t old_style_pass_ticks = 10;    // one message per pass to old-style peers
+    std::size_t longest_hello = 256;
+    std::size_t write_limit = 64 * 1024;  // most bytes in one write of the new stream
+    std::size_t log_capacity = 65536;     // states kept for viewers that are behind
+};
+
+class ViewerHub {
+public:
+    ViewerHub(HubSettings settings, Console& console);
+    ~ViewerHub();
+    ViewerHub(const ViewerHub&) = delete;
+    ViewerHub& operator=(const ViewerHub&) = delete;
+
+    // A new connection from address (as printed: "127.0.0.1:40112",
+    // "[::1]:40112"). Prints "Viewer ADDRESS joined" and returns its id; when
+    // max_viewers are already here, prints the refusal, closes the outlet and
+    // returns nothing.
+    std::optional<ViewerId> join(std::string address, ViewerKind kind, std::unique_ptr<ViewerOutlet> outlet,
+                                 uint32_t now);
+
+    // Bytes the viewer sent. A hello is taken; anything else closes the viewer
+    // (with a console line naming why).
+    void received(ViewerId id, std::string_view bytes, uint32_t now);
+
+    // The peer closed its side or its connection failed: the viewer leaves.
+    void hung_up(ViewerId id);
+
+    // The outlet's write has ended: sent is the byte count written, or -1 on
+    // failure. Prints "Sent %d bytes".
+    void written(ViewerId id, long sent, uint32_t now);
+
+    // A state that has come due, in publishing order.
+    void publish(HubState state);
+
+    // Starts every write that is due now (new stream: everything pending, up
+    // to write_limit; old-style: the next message once a pass has passed),
+    // and closes viewers whose hello ran out of time.
+    void service(uint32_t now);
+
+    // When service should run again although nothing arrives: the tick of the
+    // next old-style pass or hello deadline, or nothing when no timer is
+    // needed.
+    std::optional<uint32_t> next_deadline() const;
+
+    std::size_t viewer_count() const { return viewers_.size(); }
+    std::size_t picture_size() const { return picture_.size(); }
+    // The most bytes the hub holds for one viewer, whatever it does.
+    std::size_t bytes_held_for(ViewerId id) const;
+
+private:
+    struct Viewer;
+    struct LoggedState {
+        uint64_t sequence;
+        std::string legacy_text;
+        std::string exact_text;
+        std::size_t dots_end;  // the picture's size once this state's dots are in
+    };
+
+    void drop(ViewerId id, const char* why);
+    void feed_new_stream(Viewer& viewer);
+    void feed_old_style(Viewer& viewer, uint32_t now);
+    void trim_log();
+    std::string catch_up(Viewer& viewer);
+    const LoggedState* logged(uint64_t sequence) const;
+
+    HubSettings settings_;
+    Console& console_;
+    std::map<ViewerId, std::unique_ptr<Viewer>> viewers_;
+    ViewerId next_id_ = 1;
+    std::vector<CanvasPoint> picture_;  // every published dot, in the order painted
+    std::deque<LoggedState> log_;       // the latest states, oldest first
+    uint64_t next_sequence_ = 0;        // of the next state published
+};

@@ -1,0 +1,46 @@
+// The new stream a viewer gets once it has said hello (docs/PROTOCOL.md): the
+// joint-state message with every digit of each angle, and dot tokens
+// "@X,Y " naming dots of the server's picture, for the catch-up of a viewer
+// that joins late or falls behind.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "arm/arm.h"
+#include "arm/canvas_point.h"
+
+// The line a viewer of this suite sends as soon as it connects.
+constexpr std::string_view kViewerHello = "tintlimb hello 2\n";
+// The stream version this side reads and writes.
+constexpr int kStreamVersion = 2;
+
+// Five fields as in the old-style message, but each angle is the arm's own
+// double in the shortest text that reads back to the very same double, not
+// reduced to half a turn: "0 91 0 0 0 ", "0 89.99999999999997 0 0 1 ". The
+// reader is parse_joint_state, unchanged.
+std::string format_exact_joint_state(const Arm& arm, bool painting);
+
+// "@470,140 ": the dot token of one dot, with its trailing space.
+std::string format_dot_token(CanvasPoint dot);
+// Appends the same to text, without a temporary.
+void append_dot_token(std::string& text, CanvasPoint dot);
+
+// The dot a token names: exactly "@X,Y" with X and Y signed decimal integers
+// of at most ten digits that fit in 32 bits; the trailing space is not part of
+// the token. Nothing for anything else.
+std::optional<CanvasPoint> parse_dot_token(std::string_view token);
+
+// What the hello reader has made of the bytes so far.
+enum class HelloVerdict {
+    incomplete,  // a prefix of a good hello, within the length limit: wait for more
+    accepted,    // a whole hello ending in its line feed, naming version 2 or later
+    refused,     // anything else
+};
+
+// Judges the bytes a peer has sent, from its first byte. A hello is
+// "tintlimb hello VERSION" with VERSION 2 or more, optionally more
+// space-separated words, then one line feed, all within longest bytes; the
+// line feed must be the last byte received (nothing may follow the hello).
+HelloVerdict judge_hello(std::string_view received, std::size_t longest);

@@ -7,3 +7,8 @@ bool PaintTrail::add(CanvasPoint dot) {
     dots_.push_back(dot);
     return true;
 }
+
+void PaintTrail::clear() {
+    dots_.clear();
+    index_.clear();
+}

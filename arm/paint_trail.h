@@ -14,6 +14,8 @@ public:
     // Appends the dot unless the trail already holds it; true when appended.
     bool add(CanvasPoint dot);
     bool contains(CanvasPoint dot) const;
+    // Forgets every dot (a client that starts over with a new server).
+    void clear();
 
     const std::vector<CanvasPoint>& dots() const { return dots_; }
     std::size_t size() const { return dots_.size(); }

@@ -1,5 +1,6 @@
-// tintlimb-client: asks for the server's address, connects, and mirrors the
-// server's arm and painting in a window of its own until the server goes away.
+// tintlimb-client: asks for the server's address, connects, says hello, and
+// mirrors the server's arm and painting in a window of its own until the
+// server goes away (or, with --reconnect, from one server to the next).
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/net.h"
+#include "platform/port_number.h"
 #include "platform/tcp_link.h"
 
 namespace {
@@ -22,8 +24,13 @@ const ProgramAbout kAbout{"tintlimb-client",
                           "and painting in a window of its own. Without HOST it asks for the address.\n"
                           "Ctrl+S saves the window's picture as a PNG file in the working directory.\n"
                           "\n"
-                          "      --record FILE  also write every message applied to FILE, one line\n"
-                          "                     each with the milliseconds since the connection\n"
+                          "      --port N       connect to TCP port N (1 to 65535) instead of 27015\n"
+                          "      --reconnect    when the server goes away, keep the window and try to\n"
+                          "                     connect again about once a second; then show the new\n"
+                          "                     server's whole picture\n"
+                          "      --record FILE  also write everything applied to FILE (each message,\n"
+                          "                     and the picture's dots the server sent), one line each\n"
+                          "                     with the milliseconds since the connection\n"
                           "                     (tintlimb-replay plays it back)\n"
                           "      --force        let --record overwrite an existing FILE\n"
                           "  -h, --help         show this help and exit\n"
@@ -43,14 +50,42 @@ bool open_recording(const CommandLine& command_line, std::unique_ptr<SessionReco
     return recorder != nullptr;
 }
 
+uint64_t ms_since(std::chrono::steady_clock::time_point start) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// A recording that fails stops, with one line saying why.
+void report_recording_error(bool recorded, const std::string& error, const std::string& path) {
+    if (!recorded && !error.empty())
+        std::cerr << kAbout.name << ": recording to " << path << " stopped: " << error << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const CommandLine command_line =
-        read_command_line(argc, argv, kAbout, {{"--record", true}, {"--force", false}}, 1, std::cout, std::cerr);
+        read_command_line(argc,
+                          argv,
+                          kAbout,
+                          {{"--record", true}, {"--force", false}, {"--port", true}, {"--reconnect", false}},
+                          1,
+                          std::cout,
+                          std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
     if (command_line.has("--force") && !command_line.has("--record"))
         return report_usage_error(kAbout, "--force goes with --record", std::cerr);
+    ReconnectPlan reconnect;
+    reconnect.enabled = command_line.has("--reconnect");
+    reconnect.port = kArmLinkPort;
+    if (command_line.has("--port")) {
+        const std::optional<std::string> port = parse_port(command_line.options.at("--port"));
+        if (!port)
+            return report_usage_error(
+                kAbout, "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
+                std::cerr);
+        reconnect.port = *port;
+    }
     static std::unique_ptr<SessionRecorder> recorder;
     if (!open_recording(command_line, recorder)) return 1;
 
@@ -62,8 +97,10 @@ int main(int argc, char** argv) {
         console.write("Enter IP address: ");
         host_name = read_host_name(std::cin);
     }
-    const ServerConnection connection = connect_to_server(console, host_name);
+    const ServerConnection connection = connect_to_server(console, host_name, reconnect.port.c_str());
     if (connection.connect_socket == kInvalidSocket) return connection.exit_status;
+    say_hello(connection.connect_socket);
+    reconnect.host_name = host_name;
     const auto connected_at = std::chrono::steady_clock::now();
 
     // The client's arm moves only by messages: painting is never set here.
@@ -79,13 +116,15 @@ int main(int argc, char** argv) {
     // the last picture. Closing the window ends the client at any time.
     static ClientMirror mirror(session);
     if (recorder) {
-        mirror.on_applied = [connected_at, path = command_line.options.at("--record")](std::string_view message) {
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - connected_at);
+        const std::string path = command_line.options.at("--record");
+        mirror.on_applied = [connected_at, path](std::string_view message) {
             std::string error;
-            if (!recorder->record(static_cast<uint64_t>(ms.count()), message, error) && !error.empty())
-                std::cerr << kAbout.name << ": recording to " << path << " stopped: " << error << "\n";
+            report_recording_error(recorder->record(ms_since(connected_at), message, error), error, path);
+        };
+        mirror.on_dots_added = [connected_at, path](const std::vector<CanvasPoint>& dots) {
+            std::string error;
+            report_recording_error(recorder->record_dots(ms_since(connected_at), dots, error), error, path);
         };
     }
-    return mirror_loop(mirror, connection.connect_socket);
+    return mirror_loop(mirror, connection.connect_socket, reconnect);
 }

@@ -1,16 +1,27 @@
 #include "client/message_reassembly.h"
 
+#include "wire/viewer_stream.h"
+
 namespace {
 // Stands in for a dropped field: no number starts with it, so the reader
 // stops there and leaves that field and the later ones as they were.
 constexpr char kUnreadableField = '#';
 }  // namespace
 
-void MessageReassembly::feed(const char* bytes, int count, const std::function<void(std::string_view)>& on_message) {
+void MessageReassembly::reset() {
+    pending_.clear();
+    complete_fields_ = 0;
+    field_length_ = 0;
+    field_dropped_ = false;
+    in_dot_token_ = false;
+}
+
+void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_message, const OnDot& on_dot) {
     for (int i = 0; i < count; ++i) {
         const char byte = bytes[i];
         if (byte != ' ') {
             if (field_dropped_) continue;
+            if (field_length_ == 0 && complete_fields_ == 0 && byte == '@') in_dot_token_ = true;
             if (field_length_ == kLongestField) {
                 pending_.resize(pending_.size() - field_length_);
                 pending_ += kUnreadableField;
@@ -24,6 +35,14 @@ void MessageReassembly::feed(const char* bytes, int count, const std::function<v
         }
 
         if (field_length_ == 0) continue;
+        if (in_dot_token_) {
+            // A dot token stands alone: it never counts as a field.
+            if (!field_dropped_ && on_dot) {
+                if (const std::optional<CanvasPoint> dot = parse_dot_token(pending_)) on_dot(*dot);
+            }
+            reset();
+            continue;
+        }
         pending_ += ' ';
         field_length_ = 0;
         field_dropped_ = false;

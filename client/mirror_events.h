@@ -1,12 +1,27 @@
 // The client's mirror loop inside the toolkit's event loop: the window is
-// served at all times, also while the server is silent, and the receives are
-// handled between events.
+// served at all times, also while the server is silent or gone, and the
+// receives (and reconnection attempts) are handled between events.
 #pragma once
+
+#include <string>
 
 #include "client/mirror_loop.h"
 
+// Where to connect again once the server has gone (--reconnect).
+struct ReconnectPlan {
+    bool enabled = false;
+    std::string host_name;
+    std::string port;
+};
+
+// Sends the hello that asks a server for the new stream. A server that never
+// reads never sees it; a failure is ignored (the receive will tell).
+void say_hello(int connect_socket);
+
 // Mirrors what arrives on connect_socket until the server closes the
-// connection or a receive fails, then keeps showing the last picture. Ends,
-// with 0, as soon as no window is shown any more: closing the window ends the
-// client whether or not the server is still talking.
-int mirror_loop(ClientMirror& mirror, int connect_socket);
+// connection or a receive fails. Then, without reconnection, keeps showing the
+// last picture; with it, tries to connect again about once a second, one
+// console line per attempt, and on success says hello, forgets the old
+// picture and mirrors the new server. Ends, with 0, as soon as no window is
+// shown any more: closing the window ends the client at any time.
+int mirror_loop(ClientMirror& mirror, int connect_socket, const ReconnectPlan& reconnect);

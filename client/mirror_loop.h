@@ -1,15 +1,19 @@
 // The client's side of the link: every receive is reported and echoed, cut
-// into whole messages, and each message is applied to the client's own arm.
+// into whole messages and dot tokens, and everything it brings is applied to
+// the client's own arm and picture before one refresh.
 #pragma once
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "arm/arm_session.h"
 #include "client/message_reassembly.h"
 #include "wire/joint_state_message.h"
 
-constexpr int kReceiveBufferSize = 512;
+// A catch-up of the whole canvas is about 1.5 MB: large receives keep the
+// number of passes (and refreshes) small.
+constexpr int kReceiveBufferSize = 64 * 1024;
 
 struct ClientMirror {
     explicit ClientMirror(ArmSession& session_) : session(session_) {}
@@ -19,20 +23,40 @@ struct ClientMirror {
     MessageReassembly reassembly;
     // Called with each message once it has been applied (the recording).
     std::function<void(std::string_view message)> on_applied;
+    // Called with the dots that dot tokens added to the picture, in stream
+    // order, in runs of at most kMostDotsPerLine, each run before the next
+    // message is applied and the last at the end of the receive (the recording).
+    std::function<void(const std::vector<CanvasPoint>& dots)> on_dots_added;
+
+    // The arm's forward kinematics, run once per message; tests count the calls.
+    void (*kinematics)(Arm& arm) = forward_kinematics;
+
+    // Dots added since the last on_dots_added call.
+    std::vector<CanvasPoint> unreported_dots;
 };
 
 // One message: read it into the mirror values, print them, pose the arm from
-// them by a zero turn of joint 1, leave a dot when the server is painting
-// (exactly 1), then refresh, and hand the message to on_applied. An angle the
-// arm cannot be drawn with is treated as an unreadable field, so the arm
+// them with its "rotate" line as a zero turn of joint 1 prints it, leave a dot
+// when the server is painting (exactly 1), and hand the message to
+// on_applied. No refresh: the receive refreshes once at its end. An angle
+// the arm cannot be drawn with is treated as an unreadable field, so the arm
 // always stays finite and drawable.
 void apply_joint_state(ClientMirror& mirror, std::string_view message);
 
+// One dot token: adds the dot to the picture unless it is there. True when added.
+bool apply_dot(ClientMirror& mirror, CanvasPoint dot);
+
 // One receive's result n: prints "Bytes received", and for n > 0 echoes the
-// bytes and applies every message they complete. False once the connection
-// has ended (n of 0 or less).
+// bytes, applies every message and dot token they complete, prints "Picture
+// dots added: %d" when dot tokens added any, and refreshes once when anything
+// was applied. False once the connection has ended (n of 0 or less).
 bool handle_receive(ClientMirror& mirror, const char* bytes, int n);
 
 // One pass of the mirror loop: one receive of at most kReceiveBufferSize bytes,
 // handled as above. False once the connection has ended.
 bool mirror_receive(ClientMirror& mirror, const std::function<int(char* buffer, int capacity)>& receive);
+
+// Back to the state before the first message, for a new connection: no dots,
+// mirror values of zero, no partial message, the arm in its start-up pose.
+// The caller refreshes.
+void forget_picture(ClientMirror& mirror);

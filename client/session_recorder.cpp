@@ -21,8 +21,15 @@ std::unique_ptr<SessionRecorder> SessionRecorder::open(const std::string& path, 
 SessionRecorder::~SessionRecorder() { ::close(fd_); }
 
 bool SessionRecorder::record(uint64_t ms, std::string_view message, std::string& error) {
+    return write_line(format_recording_line(ms, message), error);
+}
+
+bool SessionRecorder::record_dots(uint64_t ms, const std::vector<CanvasPoint>& dots, std::string& error) {
+    return write_line(format_dot_line(ms, dots), error);
+}
+
+bool SessionRecorder::write_line(const std::string& line, std::string& error) {
     if (failed_) return false;
-    const std::string line = format_recording_line(ms, message);
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);

@@ -1,5 +1,6 @@
 // The client's --record file: every message the client applies, as one line
-// "<ms> <message>" with the milliseconds since the connection was made. Each
+// "<ms> <message>", and the dots that dot tokens added, as lines
+// "<ms> @X,Y @X,Y ... ", with the milliseconds since the connection was made. Each
 // line goes to the file with one write of its own, so a client that crashes
 // or is killed loses at most the line being written.
 #pragma once
@@ -8,6 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "arm/canvas_point.h"
 
 class SessionRecorder {
 public:
@@ -22,8 +26,12 @@ public:
     // Appends one line. False, with the reason in error, when it could not be
     // written whole; later lines are then not written either.
     bool record(uint64_t ms, std::string_view message, std::string& error);
+    // Appends one dot line for 1 to kMostDotsPerLine dots, failing the same way.
+    bool record_dots(uint64_t ms, const std::vector<CanvasPoint>& dots, std::string& error);
 
 private:
+    bool write_line(const std::string& line, std::string& error);
+
     explicit SessionRecorder(int fd) : fd_(fd) {}
     int fd_;
     bool failed_ = false;

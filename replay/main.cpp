@@ -1,10 +1,12 @@
 // tintlimb-replay: plays a session recorded by tintlimb-client --record to a
 // new client, speaking the server's side of the link: it waits for one client
-// on the server's port, sends the recorded messages with their recorded
-// timing, then hangs up.
+// on the server's port, listens briefly for its hello, sends the recorded
+// messages (and, to a client that said hello, the recorded dots) with their
+// recorded timing, then hangs up.
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -13,9 +15,12 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/net.h"
+#include "platform/port_number.h"
 #include "platform/tcp_link.h"
+#include "platform/timed_socket.h"
 #include "replay/replay_session.h"
 #include "wire/session_recording.h"
+#include "wire/viewer_stream.h"
 
 namespace {
 
@@ -23,17 +28,43 @@ const ProgramAbout kAbout{"tintlimb-replay",
                           "Usage: tintlimb-replay [OPTION] FILE\n"
                           "Plays a session recorded with tintlimb-client --record to one client:\n"
                           "waits for it on TCP port 27015, as tintlimb-server does, sends the recorded\n"
-                          "messages with their recorded timing, then closes the connection.\n"
+                          "messages with their recorded timing, then closes the connection. A client\n"
+                          "that says hello as it connects (tintlimb-client does) also gets the\n"
+                          "recorded picture dots; an older client gets the messages only.\n"
                           "\n"
+                          "      --port N   wait on TCP port N (1 to 65535) instead of 27015\n"
                           "      --speed X  play X times as fast (X > 0; 0.5 plays at half speed)\n"
                           "  -h, --help     show this help and exit\n"
                           "      --version  show the version and exit\n"};
+
+// How long a client has to say hello before it is taken for one that never will.
+constexpr int kHelloWaitMs = 500;
+constexpr std::size_t kLongestHello = 256;
+
+// Reads what the client sends within kHelloWaitMs, at most kLongestHello
+// bytes, and nothing after a whole hello. True for a good hello.
+bool client_said_hello(int socket) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelloWaitMs);
+    std::string received;
+    while (received.size() < kLongestHello) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // One byte at a time: nothing beyond the hello's line feed is read.
+        char byte;
+        if (receive_within(socket, &byte, 1, static_cast<int>(left.count())) != 1) return false;
+        received += byte;
+        const HelloVerdict verdict = judge_hello(received, kLongestHello);
+        if (verdict != HelloVerdict::incomplete) return verdict == HelloVerdict::accepted;
+    }
+    return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const CommandLine command_line =
-        read_command_line(argc, argv, kAbout, {{"--speed", true}}, 1, std::cout, std::cerr);
+        read_command_line(argc, argv, kAbout, {{"--speed", true}, {"--port", true}}, 1, std::cout, std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
     if (command_line.operands.empty()) return report_usage_error(kAbout, "no recording named", std::cerr);
     double speed = 1.0;
@@ -43,6 +74,16 @@ int main(int argc, char** argv) {
             return report_usage_error(
                 kAbout, "--speed needs a number above 0, not '" + command_line.options.at("--speed") + "'", std::cerr);
         speed = *given;
+    }
+
+    std::string port = kArmLinkPort;
+    if (command_line.has("--port")) {
+        const std::optional<std::string> given = parse_port(command_line.options.at("--port"));
+        if (!given)
+            return report_usage_error(
+                kAbout, "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
+                std::cerr);
+        port = *given;
     }
 
     const std::string& path = command_line.operands.front();
@@ -56,14 +97,20 @@ int main(int argc, char** argv) {
         std::cerr << path << ":" << problem.line << ": skipped: " << problem.reason << "\n";
 
     StdoutConsole console;
-    console.print("Replaying %zu messages; waiting for a client on port %s\n", recording.messages.size(), kArmLinkPort);
-    const NetworkStartup startup = network_startup(console);
+    const std::size_t messages = recording.message_count();
+    console.print("Replaying %zu messages; waiting for a client on port %s\n", messages, port.c_str());
+    const NetworkStartup startup = network_startup(console, port.c_str());
     if (startup.client_socket < 0) return startup.exit_status;
 
     const ReplayClock::time_point start = ReplayClock::now();
     const int socket = startup.client_socket;
+    const bool with_dots = client_said_hello(socket);
+    if (!with_dots && recording.dot_count() > 0)
+        console.print("The client did not say hello: %zu recorded dots cannot be sent to it\n",
+                      recording.dot_count());
     const ReplayOutcome outcome = replay_session(
-        recording.messages,
+        recording.lines,
+        with_dots,
         speed,
         [socket](const char* bytes, int count) { return send_bytes(socket, bytes, count); },
         [start](ReplayClock::duration since_start) { std::this_thread::sleep_until(start + since_start); },
@@ -72,9 +119,12 @@ int main(int argc, char** argv) {
     ::shutdown(socket, SHUT_RDWR);
     close_socket(socket);
     if (!outcome.complete) {
-        console.print("The client left after %zu of %zu messages\n", outcome.sent, recording.messages.size());
+        console.print("The client left after %zu of %zu messages\n", outcome.sent, messages);
         return 1;
     }
-    console.print("Replay finished: %zu messages\n", outcome.sent);
+    if (outcome.dots > 0)
+        console.print("Replay finished: %zu messages, %zu dots\n", outcome.sent, outcome.dots);
+    else
+        console.print("Replay finished: %zu messages\n", outcome.sent);
     return 0;
 }

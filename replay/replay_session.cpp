@@ -20,19 +20,23 @@ ReplayClock::duration replay_offset(uint64_t ms, double speed) {
     return std::chrono::duration_cast<ReplayClock::duration>(whole);
 }
 
-ReplayOutcome replay_session(const std::vector<RecordedMessage>& messages, double speed, const SendMessage& send,
-                             const WaitUntil& wait_until, Console& console) {
+ReplayOutcome replay_session(const std::vector<RecordedLine>& lines, bool with_dots, double speed,
+                             const SendMessage& send, const WaitUntil& wait_until, Console& console) {
     ReplayOutcome outcome;
     ReplayClock::duration due{0};
-    for (const RecordedMessage& message : messages) {
-        const ReplayClock::duration offset = replay_offset(message.ms, speed);
+    for (const RecordedLine& line : lines) {
+        if (line.is_dot_line() && !with_dots) continue;
+        const ReplayClock::duration offset = replay_offset(line.ms, speed);
         if (offset > due) due = offset;
         wait_until(due);
-        const int count = static_cast<int>(message.text.size());
-        const int sent = send(message.text.data(), count);
+        const int count = static_cast<int>(line.text.size());
+        const int sent = send(line.text.data(), count);
         console.print("Sent %d bytes\n", sent);
         if (sent != count) return outcome;
-        ++outcome.sent;
+        if (line.is_dot_line())
+            outcome.dots += line.dots;
+        else
+            ++outcome.sent;
     }
     outcome.complete = true;
     return outcome;

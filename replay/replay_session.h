@@ -1,5 +1,6 @@
-// Plays recorded messages to a client with their recorded timing: message k
-// leaves ms_k / speed after the start, in file order, each with one send.
+// Plays a recording to a client with its recorded timing: line k leaves
+// ms_k / speed after the start, in file order, each with one send. Dot lines
+// go only to a client that reads the new stream (it said hello).
 #pragma once
 
 #include <chrono>
@@ -27,11 +28,13 @@ ReplayClock::duration replay_offset(uint64_t ms, double speed);
 
 struct ReplayOutcome {
     std::size_t sent = 0;   // messages sent whole
+    std::size_t dots = 0;   // dots sent whole, in their dot lines
     bool complete = false;  // false: a send failed and the rest were not sent
 };
 
-// Sends every message in order, printing "Sent %d bytes" after each as the
-// server does. A time earlier than the previous message's is sent at once. A
-// failed or short send (the client has gone) ends the replay.
-ReplayOutcome replay_session(const std::vector<RecordedMessage>& messages, double speed, const SendMessage& send,
-                             const WaitUntil& wait_until, Console& console);
+// Sends every message in order, and with with_dots every dot line among them,
+// printing "Sent %d bytes" after each as the server does. A time earlier than
+// the previous line's is sent at once. A failed or short send (the client has
+// gone) ends the replay.
+ReplayOutcome replay_session(const std::vector<RecordedLine>& lines, bool with_dots, double speed,
+                             const SendMessage& send, const WaitUntil& wait_until, Console& console);

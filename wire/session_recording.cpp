@@ -2,14 +2,34 @@
 
 #include <limits>
 
+#include "wire/viewer_stream.h"
+
 namespace {
 
 constexpr int kFieldsPerMessage = 5;
 
 bool is_field_byte(char c) { return c > ' ' && c < 0x7f; }
 
-// Why the line is not a recorded message, or "" when it is one.
-std::string check_line(std::string_view line, RecordedMessage& out) {
+// Why the rest of the line is not a run of dot tokens, or "" when it is one.
+std::string check_dots(std::string_view tokens, std::size_t& count) {
+    count = 0;
+    std::size_t pos = 0;
+    while (pos < tokens.size()) {
+        const std::size_t space = tokens.find(' ', pos);
+        if (space == std::string_view::npos || space == pos) return "dot tokens need each to be ended by one space";
+        const std::string_view token = tokens.substr(pos, space - pos);
+        if (!parse_dot_token(token)) {
+            constexpr std::size_t kShown = 32;
+            return "a bad dot token '" + std::string(token.substr(0, kShown)) + (token.size() > kShown ? "...'" : "'");
+        }
+        if (++count > kMostDotsPerLine) return "more than 256 dot tokens on the line";
+        pos = space + 1;
+    }
+    return "";
+}
+
+// Why the line is not a recorded message or dot line, or "" when it is one.
+std::string check_line(std::string_view line, RecordedLine& out) {
     std::size_t pos = 0;
     uint64_t ms = 0;
     while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') {
@@ -23,6 +43,15 @@ std::string check_line(std::string_view line, RecordedMessage& out) {
     ++pos;
 
     const std::size_t message_start = pos;
+    if (pos < line.size() && line[pos] == '@') {
+        std::size_t dots = 0;
+        const std::string reason = check_dots(line.substr(pos), dots);
+        if (!reason.empty()) return reason;
+        out.ms = ms;
+        out.text = std::string(line.substr(pos));
+        out.dots = dots;
+        return "";
+    }
     for (int field = 0; field < kFieldsPerMessage; ++field) {
         const std::size_t field_start = pos;
         while (pos < line.size() && is_field_byte(line[pos])) ++pos;
@@ -47,6 +76,26 @@ std::string format_recording_line(uint64_t ms, std::string_view message) {
     return line;
 }
 
+std::string format_dot_line(uint64_t ms, const std::vector<CanvasPoint>& dots) {
+    std::string line = std::to_string(ms);
+    line += ' ';
+    for (CanvasPoint dot : dots) append_dot_token(line, dot);
+    line += '\n';
+    return line;
+}
+
+std::size_t Recording::message_count() const {
+    std::size_t count = 0;
+    for (const RecordedLine& line : lines) count += line.is_dot_line() ? 0 : 1;
+    return count;
+}
+
+std::size_t Recording::dot_count() const {
+    std::size_t count = 0;
+    for (const RecordedLine& line : lines) count += line.dots;
+    return count;
+}
+
 Recording read_recording(std::istream& in) {
     Recording recording;
     std::string line;
@@ -57,10 +106,10 @@ Recording read_recording(std::istream& in) {
             recording.problems.push_back({number, "the last line has no line end (cut short)"});
             break;
         }
-        RecordedMessage message;
-        const std::string reason = check_line(line, message);
+        RecordedLine recorded;
+        const std::string reason = check_line(line, recorded);
         if (reason.empty())
-            recording.messages.push_back(std::move(message));
+            recording.lines.push_back(std::move(recorded));
         else
             recording.problems.push_back({number, reason});
     }

@@ -1,7 +1,9 @@
-// A recorded session: the joint-state messages a client applied, one line
-// each, "<ms> <message>\n", with the milliseconds since the client connected.
-// The client writes it (--record); the replay program reads it back and plays
-// it to a new client with the same timing.
+// A recorded session: what a client applied, one line per joint-state message,
+// "<ms> <message>\n", and one per run of dots that dot tokens added,
+// "<ms> @X,Y @X,Y ... \n" (at most kMostDotsPerLine tokens, each ended by one
+// space), with the milliseconds since the client connected. The client writes
+// it (--record); the replay program reads it back and plays it to a new client
+// with the same timing.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +13,19 @@
 #include <string_view>
 #include <vector>
 
-struct RecordedMessage {
-    uint64_t ms;       // since the connection was made
-    std::string text;  // the message exactly as applied: five fields, each ended by one space
+#include "arm/canvas_point.h"
+
+// The most dot tokens one line holds.
+constexpr std::size_t kMostDotsPerLine = 256;
+
+struct RecordedLine {
+    uint64_t ms;  // since the connection was made
+    // A message exactly as applied (five fields, each ended by one space), or
+    // the dot tokens of a dot line exactly as in the stream ("@470,140 @471,140 ").
+    std::string text;
+    std::size_t dots = 0;  // dot tokens in text; 0 for a message
+
+    bool is_dot_line() const { return dots != 0; }
 };
 
 struct RecordingProblem {
@@ -22,8 +34,11 @@ struct RecordingProblem {
 };
 
 struct Recording {
-    std::vector<RecordedMessage> messages;   // in file order
+    std::vector<RecordedLine> lines;         // in file order
     std::vector<RecordingProblem> problems;  // one per skipped line
+
+    std::size_t message_count() const;
+    std::size_t dot_count() const;  // over every dot line
 };
 
 // The longest field a recorded message may hold, as the client's reassembly
@@ -32,10 +47,13 @@ constexpr std::size_t kLongestRecordedField = 64;
 
 // One line of the file, with its line end.
 std::string format_recording_line(uint64_t ms, std::string_view message);
+// One dot line (dots must hold 1 to kMostDotsPerLine dots), with its line end.
+std::string format_dot_line(uint64_t ms, const std::vector<CanvasPoint>& dots);
 
 // Reads every line. A line is skipped, with its number and the reason, when
-// it is not a count of milliseconds, one space and a message of five fields
-// (printable, non-space bytes) each followed by exactly one space; the last
-// line is also skipped when it has no line end, since a writer that was
-// stopped mid-line leaves it so.
+// it is not a count of milliseconds, one space and either a message of five
+// fields (printable, non-space bytes) each followed by exactly one space, or
+// 1 to kMostDotsPerLine valid dot tokens each followed by exactly one space;
+// the last line is also skipped when it has no line end, since a writer that
+// was stopped mid-line leaves it so.
 Recording read_recording(std::istream& in);

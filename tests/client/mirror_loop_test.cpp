@@ -50,7 +50,7 @@ TEST(MirrorLoop, FirstMoveTranscript) {
               "Double test: 0 91 0 0 0\n"
               "rotate 0.000000 along 0 axis\n");
     EXPECT_EQ(f.session.arm.links[1].params.angle, 91);
-    EXPECT_EQ(f.display.refreshes, 2);  // the zero turn's and the closing one
+    EXPECT_EQ(f.display.refreshes, 1);  // one per receive
     EXPECT_EQ(f.session.paint_trail.size(), 0u);
 }
 

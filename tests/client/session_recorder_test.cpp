@@ -42,8 +42,8 @@ TEST_F(Recorder, EachLineIsInTheFileAsSoonAsItIsRecorded) {
     std::ifstream file(path_);
     const Recording read = read_recording(file);
     EXPECT_TRUE(read.problems.empty());
-    ASSERT_EQ(read.messages.size(), 2u);
-    EXPECT_EQ(read.messages[1].text, "0 -91.5 3 # 1 ");
+    ASSERT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.lines[1].text, "0 -91.5 3 # 1 ");
 }
 
 TEST_F(Recorder, AnExistingFileIsKeptUnlessForced) {

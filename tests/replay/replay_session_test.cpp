@@ -31,7 +31,7 @@ struct FakeLink {
     }
 };
 
-const std::vector<RecordedMessage> kSession{
+const std::vector<RecordedLine> kSession{
     {0, "0 90 0 0 0 "}, {400, "0 91 0 0 0 "}, {1000, "0 92 0 0 1 "}, {900, "0 93 0 0 1 "}, {3000, "0 94 0 0 0 "}};
 
 }  // namespace
@@ -48,7 +48,7 @@ TEST(ReplaySession, SendsEveryMessageAtItsRecordedTimeScaledBySpeed) {
     for (const auto& c : cases) {
         FakeLink link;
         CapturedConsole console;
-        const ReplayOutcome outcome = replay_session(kSession, c.speed, link.send(), link.wait(), console);
+        const ReplayOutcome outcome = replay_session(kSession, false, c.speed, link.send(), link.wait(), console);
         EXPECT_TRUE(outcome.complete);
         EXPECT_EQ(outcome.sent, kSession.size());
         ASSERT_EQ(link.sent.size(), kSession.size());
@@ -64,7 +64,7 @@ TEST(ReplaySession, AFailedSendEndsTheReplay) {
     FakeLink link;
     link.fail_from = 2;
     CapturedConsole console;
-    const ReplayOutcome outcome = replay_session(kSession, 1.0, link.send(), link.wait(), console);
+    const ReplayOutcome outcome = replay_session(kSession, false, 1.0, link.send(), link.wait(), console);
     EXPECT_FALSE(outcome.complete);
     EXPECT_EQ(outcome.sent, 2u);
     EXPECT_EQ(console.text(), "Sent 11 bytes\nSent 11 bytes\nSent -1 bytes\n");

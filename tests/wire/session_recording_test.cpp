@@ -23,10 +23,10 @@ TEST(SessionRecording, LinesWrittenAreReadBackExactly) {
 
     const Recording recording = read(file);
     EXPECT_TRUE(recording.problems.empty());
-    ASSERT_EQ(recording.messages.size(), 3u);
+    ASSERT_EQ(recording.lines.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(recording.messages[i].ms, 1500 * (i + 1));
-        EXPECT_EQ(recording.messages[i].text, messages[i]);
+        EXPECT_EQ(recording.lines[i].ms, 1500 * (i + 1));
+        EXPECT_EQ(recording.lines[i].text, messages[i]);
     }
 }
 
@@ -53,18 +53,18 @@ TEST(SessionRecording, MalformedLinesAreSkippedWithTheirNumbers) {
         ASSERT_EQ(recording.problems.size(), 1u) << c.line;
         EXPECT_EQ(recording.problems[0].line, 2u) << c.line;
         EXPECT_EQ(recording.problems[0].reason, c.reason) << c.line;
-        EXPECT_EQ(recording.messages.size(), 2u) << c.line;
+        EXPECT_EQ(recording.lines.size(), 2u) << c.line;
     }
 }
 
 TEST(SessionRecording, ALastLineCutShortIsSkippedEvenWhenItLooksWhole) {
     for (const std::string last : {"20 0 9", "20 0 91 0 0 0 "}) {
         const Recording recording = read("10 0 90 0 0 0 \n" + last);
-        ASSERT_EQ(recording.messages.size(), 1u) << last;
+        ASSERT_EQ(recording.lines.size(), 1u) << last;
         ASSERT_EQ(recording.problems.size(), 1u) << last;
         EXPECT_EQ(recording.problems[0].line, 2u);
         EXPECT_EQ(recording.problems[0].reason, "the last line has no line end (cut short)");
     }
-    EXPECT_TRUE(read("").messages.empty());
+    EXPECT_TRUE(read("").lines.empty());
     EXPECT_TRUE(read("").problems.empty());
 }

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     static std::unique_ptr<SessionRecorder> recorder;
     if (!open_recording(command_line, recorder)) return 1;
 
-    static StdoutConsole console;
+    static StdoutConsole stdout_console;
+    static HeldConsole console(stdout_console);
     std::string host_name;
     if (!command_line.operands.empty()) {
         host_name = command_line.operands.front();
@@ -126,5 +127,5 @@ int main(int argc, char** argv) {
             report_recording_error(recorder->record_dots(ms_since(connected_at), dots, error), error, path);
         };
     }
-    return mirror_loop(mirror, connection.connect_socket, reconnect);
+    return mirror_loop(mirror, console, connection.connect_socket, reconnect);
 }

@@ -25,7 +25,7 @@ void say_hello(int connect_socket) {
     send_bytes(connect_socket, kViewerHello.data(), static_cast<int>(kViewerHello.size()));
 }
 
-int mirror_loop(ClientMirror& mirror, int connect_socket, const ReconnectPlan& reconnect) {
+int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, const ReconnectPlan& reconnect) {
     // The watch and the timer only note what is due. A message's refresh runs
     // Fl::check(), and so may a mouse handler's reach: a receive or a new
     // connection handled from inside them would print its lines among the
@@ -37,8 +37,12 @@ int mirror_loop(ClientMirror& mirror, int connect_socket, const ReconnectPlan& r
     while (Fl::wait()) {  // false once no window is shown
         if (socket_readable) {
             socket_readable = false;
+            // Everything the receive prints (and whatever the handlers its
+            // refresh runs print, in order) leaves in one write.
+            console.hold();
             const bool connected = mirror_receive(
                 mirror, [socket](char* buffer, int capacity) { return receive_bytes(socket, buffer, capacity); });
+            console.release();
             if (connected) continue;
             // An ended connection stays readable: stop watching it, or the
             // loop would spin.
@@ -51,7 +55,6 @@ int mirror_loop(ClientMirror& mirror, int connect_socket, const ReconnectPlan& r
         }
         if (attempt_due) {
             attempt_due = false;
-            Console& console = mirror.session.console;
             console.print("Reconnecting to %s (attempt %d)\n", reconnect.host_name.c_str(), ++attempts);
             socket = connect_within(reconnect.host_name, reconnect.port.c_str(), kConnectTimeoutMs);
             if (socket == kInvalidSocket) {

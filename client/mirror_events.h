@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/held_console.h"
 #include "client/mirror_loop.h"
 
 // Where to connect again once the server has gone (--reconnect).
@@ -23,5 +24,6 @@ void say_hello(int connect_socket);
 // last picture; with it, tries to connect again about once a second, one
 // console line per attempt, and on success says hello, forgets the old
 // picture and mirrors the new server. Ends, with 0, as soon as no window is
-// shown any more: closing the window ends the client at any time.
-int mirror_loop(ClientMirror& mirror, int connect_socket, const ReconnectPlan& reconnect);
+// shown any more: closing the window ends the client at any time. The lines of
+// each receive are held on console (the session's) and written together.
+int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, const ReconnectPlan& reconnect);

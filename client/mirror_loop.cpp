@@ -67,7 +67,7 @@ void apply_joint_state(ClientMirror& mirror, std::string_view message) {
     session.console.write("Double test: " + format_mirror_values(values) + "\n");
 
     // What a zero turn of joint 1 does, with the kinematics already run.
-    session.console.print("rotate %f along %d axis\n", 0.0, 0);
+    session.console.write("rotate 0.000000 along 0 axis\n");
     session.arm = posed;
     if (session.painting && !session.moving) record_tip_dot(session, "added in drawing 0\n");
 

@@ -1,5 +1,6 @@
 #include "wire/joint_state_message.h"
 
+#include <charconv>
 #include <cmath>
 #include <istream>
 #include <locale>
@@ -71,10 +72,26 @@ void parse_joint_state(const char* bytes, int count, MirrorValues& mirror_values
     if (in >> painting) mirror_values.painting = painting;
 }
 
+namespace {
+
+// As a default-formatted double of a text stream writes it (printf's %g: six
+// significant digits), without building a stream: the client prints this for
+// every message it applies.
+void append_general(std::string& text, double value) {
+    char buffer[32];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    text.append(buffer, written.ptr);
+}
+
+}  // namespace
+
 std::string format_mirror_values(const MirrorValues& mirror_values) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << mirror_values.base << ' ' << mirror_values.joint_1 << ' ' << mirror_values.joint_2 << ' '
-         << mirror_values.joint_3 << ' ' << mirror_values.painting;
-    return text.str();
+    std::string text;
+    for (double value : {mirror_values.base, mirror_values.joint_1, mirror_values.joint_2, mirror_values.joint_3}) {
+        append_general(text, value);
+        text += ' ';
+    }
+    text += std::to_string(mirror_values.painting);
+    return text;
 }

@@ -71,3 +71,19 @@ TEST_F(Recorder, AFailedWriteIsReportedOnceAndStopsTheRecording) {
     EXPECT_FALSE(full->record(6, "0 90 0 0 0 ", error));
     EXPECT_EQ(error, "") << "reported once";
 }
+
+TEST_F(Recorder, DotLinesGoToTheFileBetweenMessages) {
+    std::string error;
+    auto recorder = SessionRecorder::open(path_, false, error);
+    ASSERT_TRUE(recorder) << error;
+    ASSERT_TRUE(recorder->record(3, "0 89.99999999999997 0 0 1 ", error));
+    ASSERT_TRUE(recorder->record_dots(4, {{470, 140}, {-3, 7}}, error));
+    EXPECT_EQ(contents(path_), "3 0 89.99999999999997 0 0 1 \n4 @470,140 @-3,7 \n");
+
+    std::ifstream file(path_);
+    const Recording read = read_recording(file);
+    EXPECT_TRUE(read.problems.empty());
+    ASSERT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.lines[1].dots, 2u);
+    EXPECT_EQ(read.lines[1].text, "@470,140 @-3,7 ");
+}

@@ -84,3 +84,24 @@ TEST(ReplaySession, HugeTimesAndTinySpeedsStayOnTheClock) {
     EXPECT_GT(far, std::chrono::hours(24 * 365 * 30));
     EXPECT_LT(replay_offset(uint64_t(1) << 30, 1.0), far);
 }
+
+TEST(ReplaySession, DotLinesGoOnlyToAClientThatSaidHello) {
+    const std::vector<RecordedLine> session{{0, "@470,140 @480,140 ", 2}, {10, "0 91 0 0 1 "}, {20, "@5,5 ", 1},
+                                            {30, "0 92 0 0 0 "}};
+    for (bool with_dots : {true, false}) {
+        FakeLink link;
+        CapturedConsole console;
+        const ReplayOutcome outcome = replay_session(session, with_dots, 1.0, link.send(), link.wait(), console);
+        EXPECT_TRUE(outcome.complete);
+        EXPECT_EQ(outcome.sent, 2u);
+        EXPECT_EQ(outcome.dots, with_dots ? 3u : 0u);
+        std::vector<std::string> sent;
+        for (const auto& s : link.sent) sent.push_back(s.second);
+        if (with_dots) {
+            EXPECT_EQ(sent, (std::vector<std::string>{"@470,140 @480,140 ", "0 91 0 0 1 ", "@5,5 ", "0 92 0 0 0 "}));
+            EXPECT_EQ(link.sent[2].first.count(), 20);
+        } else {
+            EXPECT_EQ(sent, (std::vector<std::string>{"0 91 0 0 1 ", "0 92 0 0 0 "}));
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "wire/session_recording.h"
 
@@ -67,4 +68,49 @@ TEST(SessionRecording, ALastLineCutShortIsSkippedEvenWhenItLooksWhole) {
     }
     EXPECT_TRUE(read("").lines.empty());
     EXPECT_TRUE(read("").problems.empty());
+}
+
+TEST(SessionRecording, DotLinesAreReadBackBetweenMessages) {
+    std::vector<CanvasPoint> full;
+    for (int i = 0; i < static_cast<int>(kMostDotsPerLine); ++i) full.push_back({i - 100, 2147483647 - i});
+    const std::string file = format_recording_line(5, "0 91 0 0 0 ") + format_dot_line(6, {{470, 140}}) +
+                             format_dot_line(7, full) + format_recording_line(8, "0 92 0 0 1 ");
+    EXPECT_EQ(file.substr(0, 30), "5 0 91 0 0 0 \n6 @470,140 \n7 @-");
+
+    const Recording recording = read(file);
+    EXPECT_TRUE(recording.problems.empty());
+    ASSERT_EQ(recording.lines.size(), 4u);
+    EXPECT_FALSE(recording.lines[0].is_dot_line());
+    EXPECT_EQ(recording.lines[1].text, "@470,140 ");
+    EXPECT_EQ(recording.lines[1].dots, 1u);
+    EXPECT_EQ(recording.lines[2].ms, 7u);
+    EXPECT_EQ(recording.lines[2].dots, kMostDotsPerLine);
+    EXPECT_EQ(recording.lines[2].text.substr(0, 18), "@-100,2147483647 @");
+    EXPECT_EQ(recording.lines[3].text, "0 92 0 0 1 ");
+    EXPECT_EQ(recording.message_count(), 2u);
+    EXPECT_EQ(recording.dot_count(), kMostDotsPerLine + 1);
+}
+
+TEST(SessionRecording, BadDotLinesAreSkippedWithTheirNumbersAndReasons) {
+    std::string too_many = "10 ";
+    for (std::size_t i = 0; i <= kMostDotsPerLine; ++i) too_many += "@1,1 ";
+    const struct {
+        std::string line;
+        std::string reason;
+    } cases[] = {
+        {"10 @1,2 @x,3 \n", "a bad dot token '@x,3'"},
+        {"10 @1,2 @2147483648,3 \n", "a bad dot token '@2147483648,3'"},
+        {"10 @1,2 0 90 0 0 0 \n", "a bad dot token '0'"},
+        {"10 @" + std::string(40, '7') + ",1 \n", "a bad dot token '@" + std::string(31, '7') + "...'"},
+        {"10 @1,2\n", "dot tokens need each to be ended by one space"},
+        {"10 @1,2  @3,4 \n", "dot tokens need each to be ended by one space"},
+        {too_many + "\n", "more than 256 dot tokens on the line"},
+    };
+    for (const auto& c : cases) {
+        const Recording recording = read("1 @5,5 \n" + c.line + "20 0 90 0 0 0 \n");
+        ASSERT_EQ(recording.problems.size(), 1u) << c.line;
+        EXPECT_EQ(recording.problems[0].line, 2u);
+        EXPECT_EQ(recording.problems[0].reason, c.reason);
+        EXPECT_EQ(recording.lines.size(), 2u);
+    }
 }

@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
         settings.max_viewers = 1;
         settings.keep_failed_viewers = true;  // as the one client's link always has
         settings.announce_viewers = false;
+        // Nothing is published before the window has opened and been used, so
+        // the client's hello is in long before: a silent peer gets each message
+        // as soon as it is due, as it always has.
+        settings.silent_peer_ticks = 0;
     }
     ViewerService service(settings, console, link.clock, link.queue);
     if (options->share && !service.listen(options->bind_address, options->port)) return 1;

@@ -13,7 +13,6 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/net.h"
-#include "platform/port_number.h"
 #include "platform/tcp_link.h"
 
 namespace {
@@ -79,12 +78,12 @@ int main(int argc, char** argv) {
     reconnect.enabled = command_line.has("--reconnect");
     reconnect.port = kArmLinkPort;
     if (command_line.has("--port")) {
-        const std::optional<std::string> port = parse_port(command_line.options.at("--port"));
+        const std::optional<long> port = parse_whole_number(command_line.options.at("--port"), 1, 65535);
         if (!port)
             return report_usage_error(
                 kAbout, "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
                 std::cerr);
-        reconnect.port = *port;
+        reconnect.port = std::to_string(*port);
     }
     static std::unique_ptr<SessionRecorder> recorder;
     if (!open_recording(command_line, recorder)) return 1;

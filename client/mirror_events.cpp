@@ -2,22 +2,36 @@
 
 #include <FL/Fl.H>
 
+#include <chrono>
+
 #include "platform/net.h"
 #include "platform/timed_socket.h"
 #include "wire/viewer_stream.h"
 
 namespace {
 
-constexpr double kReconnectInterval = 1.0;  // seconds between two attempts
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration kReconnectInterval = std::chrono::seconds(1);  // between two attempts
 // A connect that takes longer than this counts as failed, so that an attempt
 // never holds the window for long.
 constexpr int kConnectTimeoutMs = 250;
 
 bool socket_readable = false;
-bool attempt_due = false;
 
 void note_readable(int, void*) { socket_readable = true; }
-void note_attempt_due(void*) { attempt_due = true; }
+
+// Waits for events, at most until the next attempt when one is planned.
+// False once no window is shown.
+bool wait_for_events(bool attempt_planned, Clock::time_point attempt_at) {
+    if (!Fl::first_window()) return false;
+    if (attempt_planned) {
+        const double seconds = std::chrono::duration<double>(attempt_at - Clock::now()).count();
+        Fl::wait(seconds > 0 ? seconds : 0.0);
+    } else {
+        Fl::wait();
+    }
+    return Fl::first_window() != nullptr;
+}
 
 }  // namespace
 
@@ -26,15 +40,18 @@ void say_hello(int connect_socket) {
 }
 
 int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, const ReconnectPlan& reconnect) {
-    // The watch and the timer only note what is due. A message's refresh runs
+    // The watch only notes that bytes are waiting, and the attempts are
+    // timed by the loop's own waits. A message's refresh runs
     // Fl::check(), and so may a mouse handler's reach: a receive or a new
     // connection handled from inside them would print its lines among the
     // current move's and change the arm in the middle of it. Both are
     // therefore handled here, at the top of the loop, between two moves.
     int socket = connect_socket;
     int attempts = 0;
+    bool attempt_planned = false;
+    Clock::time_point attempt_at;
     Fl::add_fd(socket, FL_READ, note_readable);
-    while (Fl::wait()) {  // false once no window is shown
+    while (wait_for_events(attempt_planned, attempt_at)) {
         if (socket_readable) {
             socket_readable = false;
             // Everything the receive prints (and whatever the handlers its
@@ -51,16 +68,16 @@ int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, 
             close_socket(socket);
             socket = kInvalidSocket;
             attempts = 0;
-            Fl::add_timeout(kReconnectInterval, note_attempt_due);
+            attempt_planned = true;
+            attempt_at = Clock::now() + kReconnectInterval;
         }
-        if (attempt_due) {
-            attempt_due = false;
+        if (attempt_planned && Clock::now() >= attempt_at) {
             console.print("Reconnecting to %s (attempt %d)\n", reconnect.host_name.c_str(), ++attempts);
             socket = connect_within(reconnect.host_name, reconnect.port.c_str(), kConnectTimeoutMs);
-            if (socket == kInvalidSocket) {
-                Fl::add_timeout(kReconnectInterval, note_attempt_due);
-                continue;
-            }
+            attempt_at += kReconnectInterval;
+            if (attempt_at < Clock::now()) attempt_at = Clock::now() + kReconnectInterval;
+            if (socket == kInvalidSocket) continue;
+            attempt_planned = false;
             say_hello(socket);
             forget_picture(mirror);
             mirror.session.display.refresh();

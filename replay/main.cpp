@@ -15,7 +15,6 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/net.h"
-#include "platform/port_number.h"
 #include "platform/tcp_link.h"
 #include "platform/timed_socket.h"
 #include "replay/replay_session.h"
@@ -78,12 +77,12 @@ int main(int argc, char** argv) {
 
     std::string port = kArmLinkPort;
     if (command_line.has("--port")) {
-        const std::optional<std::string> given = parse_port(command_line.options.at("--port"));
+        const std::optional<long> given = parse_whole_number(command_line.options.at("--port"), 1, 65535);
         if (!given)
             return report_usage_error(
                 kAbout, "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
                 std::cerr);
-        port = *given;
+        port = std::to_string(*given);
     }
 
     const std::string& path = command_line.operands.front();

@@ -1,6 +1,7 @@
 """tintlimb-client end to end in Xvfb: against the real server driven with
 xdotool, and against a raw TCP test server that writes whatever it likes."""
 
+import math
 import os
 import random
 import re
@@ -11,8 +12,8 @@ import threading
 import time
 
 from harness import (ASSETS, Program, Xvfb, asset_dir, binary, check, check_expose_keeps_picture, click,
-                     close_window, find_window, move, press, release, run_cases, screenshot, window_visible,
-                     xdotool)
+                     close_window, find_window, move, pixels_differing, press, release, run_cases, screenshot,
+                     wait_until_quiet, window_visible, xdotool)
 
 CLIENT_TITLE = "Tintlimb 3.0 Client"
 SERVER_TITLE = "Tintlimb 3.0 Server"
@@ -23,30 +24,47 @@ PAINT = (490, 580)
 START = "Enter IP address: rotate 0.000000 along 0 axis\n"
 
 
-def start_client(xvfb, cwd=None, typed=None):
+def start_client(xvfb, cwd=None, typed=None, options=()):
     """The client, with `typed` on its standard input (None: input ends at once)."""
     stdin = subprocess.PIPE if typed is not None else subprocess.DEVNULL
-    client = Program(xvfb, [os.path.abspath(binary("client/tintlimb-client"))], cwd=cwd or asset_dir(), stdin=stdin)
+    client = Program(xvfb, [os.path.abspath(binary("client/tintlimb-client")), *options], cwd=cwd or asset_dir(),
+                     stdin=stdin)
     if typed is not None:
         client.process.stdin.write(typed.encode())
         client.process.stdin.flush()
     return client
 
 
-class RawServer:
-    """Listens on 127.0.0.1:27015 like the server and accepts one client."""
+HELLO = b"tintlimb hello 2\n"
 
-    def __init__(self):
+
+class RawServer:
+    """Listens on 127.0.0.1:27015 like the server and accepts one client.
+    Like the server, it reads the client's hello first (unless told not to:
+    an old-style server never reads). A peer that closes with bytes unread
+    makes the kernel reset the connection, which the client sees as a
+    receive error rather than an orderly end."""
+
+    def __init__(self, port=27015):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 27015))
+        self.listener.bind(("127.0.0.1", port))
         self.listener.listen(1)
         self.conn = None
+        self.hello = b""
 
-    def accept(self, timeout=10.0):
+    def accept(self, timeout=10.0, read_hello=True):
         self.listener.settimeout(timeout)
         self.conn, _ = self.listener.accept()
         self.conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if read_hello:
+            self.conn.settimeout(5.0)
+            while len(self.hello) < len(HELLO) and not self.hello.endswith(b"\n"):
+                chunk = self.conn.recv(len(HELLO) - len(self.hello))
+                if not chunk:
+                    break
+                self.hello += chunk
+            self.conn.settimeout(None)
         return self
 
     def send(self, data):
@@ -67,9 +85,12 @@ def applied(output):
     return re.findall(r"Double test: ([^\n]*)\n", output)
 
 
+MESSAGE = r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] "
+
+
 def server_messages(output):
     """The messages the server echoed, in order (each is five fields and spaces)."""
-    return re.findall(r"(?<![\w.+-])((?:-?\d[\d.e+-]* ){4}[0-9] )", output)
+    return re.findall(f"({MESSAGE})", output)
 
 
 def test_no_server():
@@ -86,6 +107,7 @@ def test_end_of_input_connects_to_localhost_and_outlives_the_server():
         try:
             with start_client(x) as client:
                 server.accept()
+                check(server.hello == HELLO, f"the client's first bytes: {server.hello!r}")
                 wid = find_window(x, client.pid, CLIENT_TITLE)
                 client.wait_for(r"rotate")
                 check(client.output() == START, repr(client.output()))
@@ -322,8 +344,9 @@ class Pair:
         self.server.wait_for(expect, since=mark)
 
     def move(self, where, sends=1):
-        """A move control; waits until its messages have been sent."""
-        self.click(where, r"(Sent -?\d+ bytes\n(.|\n)*){%d}" % sends)
+        """A move control; waits until its messages have been echoed and sent
+        (to this client, which said hello, in one write at a wake-up)."""
+        self.click(where, r"(?:%s(.|\n)*){%d}Sent -?\d+ bytes\n" % (MESSAGE, sends))
 
     def drag(self, points):
         for i, (px, py) in enumerate(points):
@@ -410,9 +433,190 @@ def test_whole_degree_moves_give_the_same_picture():
             p.close()
 
 
+def test_an_old_server_that_never_reads_hangs_up_with_a_reset():
+    """The hello stays unread in such a server's socket, so its close resets
+    the connection: the receive fails instead of ending, with the same outcome."""
+    with Xvfb() as x:
+        server = RawServer()
+        try:
+            with start_client(x) as client:
+                server.accept(read_hello=False)
+                wid = find_window(x, client.pid, CLIENT_TITLE)
+                server.send(b"0 91 0 0 0 ")
+                client.wait_for(r"Double test: 0 91 0 0 0\n")
+                mark = client.mark()
+                time.sleep(0.2)  # the hello has arrived
+                server.hang_up()
+                client.wait_for(r"Bytes received: -?\d+\n", since=mark)
+                time.sleep(0.5)
+                check(client.since(mark) in ("Bytes received: -1\n", "Bytes received: 0\n"),
+                      repr(client.since(mark)))
+                check(window_visible(x, client.pid, CLIENT_TITLE), "the window stays")
+                close_window(x, wid)
+                check(client.wait_exit(5) == 0, "exit status 0")
+        finally:
+            server.close()
+
+
+def port_options():
+    cases = [("0", 2), ("65536", 2), ("http", 2), ("-1", 2), ("", 2)]
+    for program in ("client/tintlimb-client", "replay/tintlimb-replay"):
+        for value, status in cases:
+            result = subprocess.run([os.path.abspath(binary(program)), "--port", value, "x"], capture_output=True,
+                                    text=True, stdin=subprocess.DEVNULL, timeout=10)
+            name = os.path.basename(program)
+            check(result.returncode == status and result.stderr.startswith(
+                f"{name}: --port needs a number from 1 to 65535, not '{value}'\n"),
+                f"{program} --port {value!r}: {result.returncode} {result.stderr!r}")
+
+
+def test_port_must_be_a_number_from_1_to_65535():
+    port_options()
+
+
+KPI = 3.14159265
+
+
+def tip_dot(j1, j2, j3):
+    """The dot of the tip at these whole-degree angles, and how close its
+    unrounded corner lies to a pixel boundary."""
+    a1, a2, a3 = (a * KPI / 180 for a in (j1, j1 + j2, j1 + j2 + j3))
+    x = 150 * math.cos(a1) + 100 * math.cos(a2) + 75 * math.cos(a3)
+    y = 150 * math.sin(a1) + 100 * math.sin(a2) + 75 * math.sin(a3)
+    cx, cy = x + 475 - 5, 470 - y - 5
+    margin = min(abs(cx - round(cx)), abs(cy - round(cy)))
+    return (math.trunc(cx), math.trunc(cy)), margin
+
+
+def painted_poses():
+    """Whole-degree poses whose dots lie far from any pixel boundary (so that
+    these formulas and the client's matrices agree on them), each dot new."""
+    poses, dots = [], []
+    for j1 in range(40, 140, 3):
+        for j2 in (-50, 10):
+            pose = (j1, j2, -30)
+            dot, margin = tip_dot(*pose)
+            if margin > 1e-6 and dot not in dots:
+                poses.append(pose)
+                dots.append(dot)
+    return poses, dots
+
+
+def picture_of(xvfb, cwd, stream_pieces, last_line, options=(), port=27015):
+    """A fresh client shown this stream by a raw server: its final screenshot and output."""
+    server = RawServer(port)
+    try:
+        with start_client(xvfb, cwd, options=options) as client:
+            server.accept()
+            check(server.hello == HELLO, f"hello {server.hello!r}")
+            wid = find_window(xvfb, client.pid, CLIENT_TITLE)
+            for piece in stream_pieces:
+                server.send(piece)
+                time.sleep(0.01)
+            client.wait_for(last_line, timeout=30)
+            wait_until_quiet(client.pid)
+            time.sleep(0.3)
+            return screenshot(xvfb, wid), client.output()
+    finally:
+        server.close()
+
+
+FINAL_POSE = b"0 70 -20 15 0 "
+
+
+def test_a_catch_up_of_dots_shows_the_picture_messages_paint():
+    poses, dots = painted_poses()
+    check(len(dots) > 40, f"{len(dots)} poses")
+    cwd = asset_dir(with_pictures=False)
+    last = r"Double test: 0 70 -20 15 0\nrotate 0\.000000 along 0 axis\n"
+    with Xvfb() as x:
+        painted = [f"0 {j1} {j2} {j3} 1 ".encode() for j1, j2, j3 in poses] + [FINAL_POSE]
+        by_messages, out = picture_of(x, cwd, painted, last)
+        check(out.count("added in drawing 0\n") == len(dots), f"{out.count('added in drawing 0')} dots painted")
+
+        # The same dots as a catch-up, with bad tokens and repeats that add
+        # nothing, sent in pieces cut anywhere (also inside tokens), on another port.
+        tokens = [f"@{dx},{dy} " for dx, dy in dots]
+        third = len(tokens) // 3
+        stream = "".join(["@oops "] + tokens[:2 * third] + ["@12,x @1,2,3 "] + tokens[third:]).encode() + FINAL_POSE
+        cuts = sorted({0, len(stream), 3, 7, len(stream) // 2 + 1, len(stream) - 5})
+        pieces = [stream[a:b] for a, b in zip(cuts, cuts[1:])]
+        by_dots, out = picture_of(x, cwd, pieces, last, options=("--port", "27017"), port=27017)
+        added = sum(int(n) for n in re.findall(r"Picture dots added: (\d+)\n", out))
+        check(added == len(dots), f"{added} dots added for {len(dots)} distinct tokens")
+        check("added in drawing" not in out, "no message painted")
+        check(len(applied(out)) == 1, f"applied {applied(out)}")
+        differ = pixels_differing(by_messages, by_dots)
+        check(not differ, f"{len(differ)} pixels differ, e.g. {differ[:5]}")
+
+
+def whole_canvas_dots():
+    reach = 325
+    return [(475 + dx - 5, 470 - dy - 5) for dy in range(reach + 1) for dx in range(-reach, reach + 1)
+            if dx * dx + dy * dy <= reach * reach]
+
+
+def test_a_catch_up_of_the_whole_canvas():
+    dots = whole_canvas_dots()
+    stream = "".join(f"@{dx},{dy} " for dx, dy in dots).encode() + FINAL_POSE
+    with Xvfb() as x:
+        shot, out = picture_of(x, asset_dir(with_pictures=False), [stream],
+                               r"Double test: 0 70 -20 15 0\nrotate 0\.000000 along 0 axis\n")
+        added = sum(int(n) for n in re.findall(r"Picture dots added: (\d+)\n", out))
+        check(added == len(dots) > 160000, f"{added} of {len(dots)} dots added")
+        # Inside the half disc every pixel is painted (away from the arm);
+        # outside it nothing is.
+        for px, py in [(475 - 320, 468), (475 + 320, 468), (475, 150), (300, 300), (700, 330)]:
+            check(shot.pixel(px, py) == (255, 255, 255), f"pixel {px},{py}: {shot.pixel(px, py)}")
+        for px, py in [(100, 100), (475 - 340, 300), (475, 470 - 340), (900, 150)]:
+            check(shot.pixel(px, py) != (255, 255, 255), f"pixel {px},{py} is painted")
+
+
+def test_reconnect_shows_the_next_servers_whole_picture():
+    poses, dots = painted_poses()
+    first = "".join(f"@{dx},{dy} " for dx, dy in dots[:20]).encode() + b"0 100 -30 -30 1 "
+    second = "".join(f"@{dx},{dy} " for dx, dy in dots[20:]).encode() + FINAL_POSE
+    last = r"Double test: 0 70 -20 15 0\nrotate 0\.000000 along 0 axis\n"
+    cwd = asset_dir(with_pictures=False)
+    with Xvfb() as x:
+        expected, _ = picture_of(x, cwd, [second], last)
+        server = RawServer()
+        try:
+            with start_client(x, cwd, options=("--reconnect",)) as client:
+                server.accept()
+                wid = find_window(x, client.pid, CLIENT_TITLE)
+                server.send(first)
+                client.wait_for(r"Double test: 0 100 -30 -30 1\n")
+                server.close()
+                gone = time.monotonic()
+                mark = client.mark()
+                client.wait_for(r"Bytes received: 0\n(.|\n)*\(attempt 3\)\n", since=mark)
+                check(window_visible(x, client.pid, CLIENT_TITLE), "the window stays")
+
+                server = RawServer()
+                server.accept()
+                check(server.hello == HELLO, f"hello again: {server.hello!r}")
+                waited = time.monotonic() - gone
+                server.send(second)
+                client.wait_for(last, since=mark)
+                wait_until_quiet(client.pid)
+                time.sleep(0.3)
+                attempts = re.findall(r"Reconnecting to localhost \(attempt (\d+)\)\n", client.since(mark))
+                check([int(n) for n in attempts] == list(range(1, len(attempts) + 1)), f"attempts {attempts}")
+                check(3 <= len(attempts) <= waited + 2, f"{len(attempts)} attempts in {waited:.1f} s")
+                check(client.since(mark).count("Reconnecting") == len(attempts), client.since(mark))
+                differ = pixels_differing(screenshot(x, wid), expected)
+                check(not differ, f"{len(differ)} pixels differ from the new server's picture, e.g. {differ[:5]}")
+                close_window(x, wid)
+                check(client.wait_exit(5) == 0, "exit status 0")
+        finally:
+            server.close()
+
+
 if __name__ == "__main__":
     run_cases([
         test_no_server,
+        test_port_must_be_a_number_from_1_to_65535,
         test_end_of_input_connects_to_localhost_and_outlives_the_server,
         test_typed_address_and_closing_the_window_while_the_server_talks,
         test_a_silent_server_leaves_the_window_answering,
@@ -422,4 +626,8 @@ if __name__ == "__main__":
         test_thousands_of_messages_in_odd_pieces,
         test_mirrors_the_real_server,
         test_whole_degree_moves_give_the_same_picture,
+        test_an_old_server_that_never_reads_hangs_up_with_a_reset,
+        test_a_catch_up_of_dots_shows_the_picture_messages_paint,
+        test_a_catch_up_of_the_whole_canvas,
+        test_reconnect_shows_the_next_servers_whole_picture,
     ])

@@ -7,11 +7,13 @@ file unless forced."""
 import os
 import re
 import shutil
+import socket
 import subprocess
 import time
 
-from harness import (ASSETS, Program, Xvfb, asset_dir, binary, check, click, close_pair, close_window, find_window,
-                     linked_pair, move, press, release, run_cases, screenshot, wait_listening)
+from harness import (ASSETS, Program, Xvfb, asset_dir, binary, check, click, close_pair, close_window, connect_tcp,
+                     find_window, linked_pair, move, pixels_differing, press, release, run_cases, screenshot,
+                     wait_listening, wait_until_quiet)
 
 CLIENT = "client/tintlimb-client"
 REPLAY = "replay/tintlimb-replay"
@@ -141,9 +143,94 @@ def test_a_recording_never_overwrites_a_file_unless_forced():
           f"--force alone: {result.returncode} {result.stderr!r}")
 
 
+def catch_up_stream():
+    """What a new server sends a viewer that joins late: every dot of its
+    picture (a filled patch and a ring), a pose, then live moves with the
+    dots they painted, some of which the viewer already has."""
+    dots = [(300 + 3 * i, 150 + 2 * j) for i in range(40) for j in range(30)]
+    dots += [(600 + i, 300 + (i * i) % 50) for i in range(150)]
+    catch_up = "".join(f"@{x},{y} " for x, y in dots) + "0 120.5 -40.25 -20 0 "
+    live = ["0 91 0 0 1 @458,140 ", "0 92 0 0 1 @441,140 @300,150 ", "0 93.75 -3 1e-05 0 "]
+    token_dots = set(dots) | {(458, 140), (441, 140)}
+    return catch_up.encode(), [m.encode() for m in live], len(token_dots)
+
+
+def record_from_raw_server(xvfb, cwd, record_path):
+    """A recording client fed a catch-up and live moves by a raw server:
+    (its output, its final picture)."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 27015))
+    listener.listen(1)
+    catch_up, live, _ = catch_up_stream()
+    try:
+        argv = [os.path.abspath(binary(CLIENT)), "--record", record_path, "localhost"]
+        with Program(xvfb, argv, cwd=cwd) as client:
+            listener.settimeout(10)
+            conn, _ = listener.accept()
+            conn.settimeout(5)
+            check(conn.recv(64) == b"tintlimb hello 2\n", "the client said hello")
+            wid = find_window(xvfb, client.pid, "Tintlimb 3.0 Client")
+            conn.sendall(catch_up[:5000])  # the catch-up in two writes, one cut inside a token
+            time.sleep(0.05)
+            conn.sendall(catch_up[5000:])
+            for message in live:
+                time.sleep(0.1)
+                conn.sendall(message)
+            client.wait_for(r"Double test: 0 93\.75 -3 1e-05 0\n")
+            conn.close()
+            client.wait_for(r"Bytes received: 0\n")
+            wait_until_quiet(client.pid)
+            time.sleep(0.3)
+            picture = screenshot(xvfb, wid)
+            close_window(xvfb, wid)
+            check(client.wait_exit(10) == 0, "recording client exit status")
+            return client.output(), picture
+    finally:
+        listener.close()
+
+
+def test_a_recorded_catch_up_replays_to_the_same_picture():
+    cwd = asset_dir(with_pictures=False)
+    record_path = os.path.join(cwd, "catch-up.txt")
+    _, live, distinct = catch_up_stream()
+    with Xvfb() as x:
+        output, picture = record_from_raw_server(x, cwd, record_path)
+        with open(record_path) as f:
+            lines = f.read().splitlines()
+        dot_lines = [line.split(" ")[1:-1] for line in lines if re.match(r"\d+ @", line)]
+        recorded_dots = sum(len(tokens) for tokens in dot_lines)
+        added = sum(int(n) for n in re.findall(r"Picture dots added: (\d+)\n", output))
+        check(recorded_dots == added == distinct, f"{recorded_dots} recorded, {added} added, {distinct} sent")
+        check(max(len(tokens) for tokens in dot_lines) == 256, "long runs are cut into lines of 256")
+        check(len(lines) - len(dot_lines) == 1 + len(live), f"{len(lines) - len(dot_lines)} message lines")
+
+        replayed, replayed_picture, out, err, _ = replay_session(x, cwd, record_path)
+        check(err == "", f"replay complained: {err!r}")
+        check(out.endswith(f"Replay finished: 4 messages, {recorded_dots} dots\n"), out)
+        check(replayed == applied(output), f"replayed {replayed}")
+        differ = pixels_differing(picture, replayed_picture)
+        check(not differ, f"{len(differ)} pixels differ from the recorded session's, e.g. {differ[:5]}")
+
+        # A client that never says hello gets the messages only.
+        with Program(x, [os.path.abspath(binary(REPLAY)), record_path], cwd=cwd) as replay:
+            wait_listening(27015)
+            peer = connect_tcp()
+            try:
+                check(replay.wait_exit(20) == 0, f"replay exit status: {replay.output()!r}")
+                time.sleep(0.2)
+                received = bytes(peer.data())
+            finally:
+                peer.close()
+            check(b"@" not in received and received.count(b" ") == 5 * 4, f"received {received!r}")
+            check(f"The client did not say hello: {recorded_dots} recorded dots cannot be sent to it\n"
+                  in replay.output(), replay.output())
+
+
 if __name__ == "__main__":
     run_cases([
         test_a_recorded_session_replays_to_the_same_states_and_picture,
         test_bad_lines_are_skipped_with_their_numbers,
         test_a_recording_never_overwrites_a_file_unless_forced,
+        test_a_recorded_catch_up_replays_to_the_same_picture,
     ])

@@ -21,6 +21,7 @@ printf '\x050 91.\x085 0 0 1 ' >"$seeds/split"
 printf '\x000 91 0 0 0 0 92 0 0 0 0 1.23457e-05 -45 450 2 ' >"$seeds/several"
 printf '\x503 11111111111111111111111111111111111111111111111111111111111111111111111 5 5 0 ' >"$seeds/long"
 printf '\x000 540 -0 1e308 1 0 -180 5.8e307 118505 1 ' >"$seeds/absurd"
+printf '\x1a@470,140 0 91 0 0 1 @-5,7 ' >"$seeds/dots"
 
 log="$dir/fuzz.log"
 status=0

@@ -587,9 +587,9 @@ def test_reconnect_shows_the_next_servers_whole_picture():
                 wid = find_window(x, client.pid, CLIENT_TITLE)
                 server.send(first)
                 client.wait_for(r"Double test: 0 100 -30 -30 1\n")
+                mark = client.mark()
                 server.close()
                 gone = time.monotonic()
-                mark = client.mark()
                 client.wait_for(r"Bytes received: 0\n(.|\n)*\(attempt 3\)\n", since=mark)
                 check(window_visible(x, client.pid, CLIENT_TITLE), "the window stays")
 

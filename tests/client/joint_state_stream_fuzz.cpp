@@ -1,12 +1,13 @@
 // Fuzzes the client's receive path with arbitrary bytes in arbitrary pieces:
 // no crash, no sanitizer report, a bounded incomplete message, and the same
-// messages whatever the pieces. Every complete message is applied to the
-// client's arm and pictured as the canvas would draw it: the arm stays
-// drawable and inside the canvas around joint 1, and writing it as a message
-// and reading that back describes the same tip.
+// messages and dot tokens whatever the pieces. Every complete message is
+// applied to the client's arm and pictured as the canvas would draw it: the
+// arm stays drawable and inside the canvas around joint 1, and writing it as a
+// message and reading that back describes the same tip. Every dot in the
+// picture came from a message's tip (near joint 1) or from a dot token.
 //
 // Input: a sequence of (length byte, that many bytes) pieces; a length byte of
-// 0 stands for a full 512-byte receive.
+// 0 stands for a piece of 512 bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -51,7 +52,7 @@ public:
         check(near_joint_1(picture.brush.corner.x, picture.brush.corner.y));
 
         // The client's pose, written as the server would write it and read
-        // back (once per pose: every message refreshes twice).
+        // back (once per pose).
         const double pose[] = {arm.links[1].params.angle, arm.links[2].params.angle, arm.links[3].params.angle};
         if (checked_once_ && pose[0] == checked_[0] && pose[1] == checked_[1] && pose[2] == checked_[2]) return;
         checked_once_ = true;
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string stream;
     for (size_t at = 0; at < size;) {
         size_t length = data[at++];
-        if (length == 0) length = kReceiveBufferSize;
+        if (length == 0) length = 512;
         if (length > size - at) length = size - at;
         if (length == 0) break;
         pieces.emplace_back(reinterpret_cast<const char*>(data + at), length);
@@ -97,16 +98,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(handle_receive(mirror, piece.data(), static_cast<int>(piece.size())));
         check(mirror.reassembly.pending_size() <= MessageReassembly::kMostPending);
     }
-    for (CanvasPoint dot : session.paint_trail.dots()) check(near_joint_1(dot.x, dot.y));
 
-    // The pieces do not change which messages come out.
+    // The pieces do not change which messages and dots come out.
     MessageReassembly by_pieces, whole;
     std::vector<std::string> from_pieces, from_whole;
+    std::vector<CanvasPoint> dots_from_pieces, dots_from_whole;
     for (const std::string& piece : pieces)
         by_pieces.feed(
-            piece.data(), static_cast<int>(piece.size()), [&](std::string_view m) { from_pieces.emplace_back(m); });
-    whole.feed(stream.data(), static_cast<int>(stream.size()), [&](std::string_view m) { from_whole.emplace_back(m); });
+            piece.data(),
+            static_cast<int>(piece.size()),
+            [&](std::string_view m) { from_pieces.emplace_back(m); },
+            [&](CanvasPoint d) { dots_from_pieces.push_back(d); });
+    whole.feed(
+        stream.data(),
+        static_cast<int>(stream.size()),
+        [&](std::string_view m) { from_whole.emplace_back(m); },
+        [&](CanvasPoint d) { dots_from_whole.push_back(d); });
     check(from_pieces == from_whole);
+    check(dots_from_pieces == dots_from_whole);
+    for (CanvasPoint dot : session.paint_trail.dots())
+        check(near_joint_1(dot.x, dot.y) ||
+              std::find(dots_from_whole.begin(), dots_from_whole.end(), dot) != dots_from_whole.end());
+    for (CanvasPoint dot : dots_from_whole) check(session.paint_trail.contains(dot));
     for (const std::string& m : from_whole) {
         check(!m.empty() && m.back() == ' ');
         check(m.size() <= MessageReassembly::kFieldsPerMessage * (MessageReassembly::kLongestField + 1));

@@ -11,4 +11,5 @@ bool PaintTrail::add(CanvasPoint dot) {
 void PaintTrail::clear() {
     dots_.clear();
     index_.clear();
+    ++clears_;
 }

@@ -16,6 +16,9 @@ public:
     bool contains(CanvasPoint dot) const;
     // Forgets every dot (a client that starts over with a new server).
     void clear();
+    // How many times the trail has been cleared: a picture kept of it is
+    // stale once this changes.
+    std::size_t clears() const { return clears_; }
 
     const std::vector<CanvasPoint>& dots() const { return dots_; }
     std::size_t size() const { return dots_.size(); }
@@ -31,4 +34,5 @@ private:
     // constant time however long the trail has grown. Both hold every dot.
     std::vector<CanvasPoint> dots_;
     std::unordered_set<CanvasPoint, DotHash> index_;
+    std::size_t clears_ = 0;
 };

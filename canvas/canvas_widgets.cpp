@@ -23,7 +23,7 @@ Drawing::Drawing(int x, int y, int w, int h, ArmSession& session) : Fl_Widget(x,
 
 void Drawing::draw() {
     // The picture, the widgets below and the trail come from one kept image.
-    backdrop_.draw(*this, session_.paint_trail.dots());
+    backdrop_.draw(*this, session_.paint_trail);
 
     const ArmPicture picture = picture_arm(session_.arm, session_.painting);
     draw_white_lines(picture.links);

@@ -14,13 +14,17 @@ TrailBackdrop::~TrailBackdrop() {
     if (image_ && fl_display) fl_delete_offscreen(image_);
 }
 
-void TrailBackdrop::draw(const Fl_Widget& trail_widget, const std::vector<CanvasPoint>& dots) {
+void TrailBackdrop::draw(const Fl_Widget& trail_widget, const PaintTrail& trail) {
+    const std::vector<CanvasPoint>& dots = trail.dots();
     Fl_Window* window = trail_widget.window();
     // Rebuilt whole when there is none yet, when the window is a new one
     // (shown again after a hide), when it changed size, and on an expose: what
-    // the window showed may be gone, and the image is rebuilt with it.
+    // the window showed may be gone, and the image is rebuilt with it. Also
+    // when the trail has been cleared since (a client starting over), however
+    // many dots it has gained again.
     const bool whole = image_ == 0 || window_ != fl_xid(window) || width_ != window->w() || height_ != window->h() ||
-                       (window->damage() & FL_DAMAGE_EXPOSE) != 0 || dots_drawn_ > dots.size();
+                       (window->damage() & FL_DAMAGE_EXPOSE) != 0 || dots_drawn_ > dots.size() ||
+                       trail_clears_ != trail.clears();
     if (whole) {
         if (image_ && (width_ != window->w() || height_ != window->h())) {
             fl_delete_offscreen(image_);
@@ -32,6 +36,7 @@ void TrailBackdrop::draw(const Fl_Widget& trail_widget, const std::vector<Canvas
         window_ = fl_xid(window);
         draw_beneath(trail_widget);
         dots_drawn_ = 0;
+        trail_clears_ = trail.clears();
     }
     if (dots_drawn_ < dots.size()) {
         draw_dots_from(dots_drawn_, dots);

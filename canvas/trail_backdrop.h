@@ -9,7 +9,7 @@
 
 #include <FL/Fl_Widget.H>
 
-#include "arm/canvas_point.h"
+#include "arm/paint_trail.h"
 
 class TrailBackdrop {
 public:
@@ -21,8 +21,9 @@ public:
     // Called from the trail widget's draw(), in place of drawing the widgets
     // below it and the dots: brings the image up to date and copies it over
     // the whole window. The widget must be a direct child of its window; the
-    // dots are 10 x 10 white discs whose boxes start at the stored points.
-    void draw(const Fl_Widget& trail_widget, const std::vector<CanvasPoint>& dots);
+    // dots are 10 x 10 white discs whose boxes start at the stored points. A
+    // trail that has been cleared since the last draw is drawn afresh.
+    void draw(const Fl_Widget& trail_widget, const PaintTrail& trail);
 
 private:
     void draw_beneath(const Fl_Widget& trail_widget);
@@ -32,5 +33,6 @@ private:
     unsigned long window_ = 0;  // the X window it was built for: a new one rebuilds it
     int width_ = 0;
     int height_ = 0;
-    std::size_t dots_drawn_ = 0;  // dots[0 .. dots_drawn_) are in the image
+    std::size_t dots_drawn_ = 0;    // dots[0 .. dots_drawn_) are in the image
+    std::size_t trail_clears_ = 0;  // the trail's clears() when they were drawn
 };

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         const std::optional<long> port = parse_whole_number(command_line.options.at("--port"), 1, 65535);
         if (!port)
             return report_usage_error(
-                kAbout, "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
+                kAbout,
+                "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
                 std::cerr);
         reconnect.port = std::to_string(*port);
     }

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         const std::optional<long> given = parse_whole_number(command_line.options.at("--port"), 1, 65535);
         if (!given)
             return report_usage_error(
-                kAbout, "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
+                kAbout,
+                "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
                 std::cerr);
         port = std::to_string(*given);
     }
@@ -105,8 +106,7 @@ int main(int argc, char** argv) {
     const int socket = startup.client_socket;
     const bool with_dots = client_said_hello(socket);
     if (!with_dots && recording.dot_count() > 0)
-        console.print("The client did not say hello: %zu recorded dots cannot be sent to it\n",
-                      recording.dot_count());
+        console.print("The client did not say hello: %zu recorded dots cannot be sent to it\n", recording.dot_count());
     const ReplayOutcome outcome = replay_session(
         recording.lines,
         with_dots,

@@ -33,7 +33,7 @@ int FillBoxBackground::handle(int event) {
 void Drawing::draw() {
     if (!shownPainter) return;
     // The backgrounds, the frames and the dots come from one kept image.
-    backdrop.draw(*this, shownPainter->paintDots.dots());
+    backdrop.draw(*this, shownPainter->paintDots);
 
     const PainterPicture picture = picturePainterArm(shownPainter->arm);
     draw_white_lines(picture.links);

@@ -28,8 +28,8 @@ private:
 std::string message_burst() {
     std::string stream;
     for (int i = 0; i < 100000; ++i) {
-        stream += "0 " + std::to_string(90 + (i % 3600) / 40.0) + " " + std::to_string(-30 + (i % 700) / 20.0) +
-                  " 10 1 ";
+        stream +=
+            "0 " + std::to_string(90 + (i % 3600) / 40.0) + " " + std::to_string(-30 + (i % 700) / 20.0) + " 10 1 ";
     }
     return stream;
 }

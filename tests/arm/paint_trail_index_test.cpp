@@ -80,3 +80,15 @@ TEST(PaintTrailIndex, AFullHalfDiscOfDotsKeepsItsOrderAndRejectsEveryRepeat) {
     EXPECT_EQ(trail.dots(), order);
     EXPECT_FALSE(trail.contains({470 + 326, 465}));
 }
+
+TEST(PaintTrailIndex, ClearingForgetsEveryDotAndIsCounted) {
+    PaintTrail trail;
+    for (int i = 0; i < 100; ++i) trail.add({i, -i});
+    EXPECT_EQ(trail.clears(), 0u);
+    trail.clear();
+    EXPECT_EQ(trail.clears(), 1u);
+    EXPECT_EQ(trail.size(), 0u);
+    EXPECT_FALSE(trail.contains({5, -5}));
+    EXPECT_TRUE(trail.add({5, -5}));
+    EXPECT_EQ(trail.dots(), (std::vector<CanvasPoint>{{5, -5}}));
+}

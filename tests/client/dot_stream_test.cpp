@@ -99,8 +99,7 @@ TEST(DotTokens, AnySplitOfTheStreamGivesTheSameTokens) {
 TEST(DotTokens, AddToThePictureOnceAndAreCountedPerReceive) {
     DotFixture f;
     f.receive("@470,140 @480,140 @470,140 0 91 0 0 0 @490,140 ");
-    EXPECT_EQ(f.session.paint_trail.dots(),
-              (std::vector<CanvasPoint>{{470, 140}, {480, 140}, {490, 140}}));
+    EXPECT_EQ(f.session.paint_trail.dots(), (std::vector<CanvasPoint>{{470, 140}, {480, 140}, {490, 140}}));
     EXPECT_EQ(f.console.text(),
               "Bytes received: 47\n"
               "@470,140 @480,140 @470,140 0 91 0 0 0 @490,140 \n"
@@ -183,8 +182,7 @@ TEST(DotTokens, TheRecordingHearsMessagesAndNewDotsInStreamOrder) {
     std::string many;
     for (std::size_t i = 0; i < kMostDotsPerLine + 10; ++i) many += "@" + std::to_string(i) + ",0 ";
     f.receive("@1,1 @2,2 @1,1 0 91 0 0 0 @3,3 " + many + "0 92 0 0 0 @4,4 ");
-    EXPECT_EQ(f.recorded,
-              (std::vector<std::string>{"d:2", "m:0 91 0 0 0 ", "d:256", "d:11", "m:0 92 0 0 0 ", "d:1"}));
+    EXPECT_EQ(f.recorded, (std::vector<std::string>{"d:2", "m:0 91 0 0 0 ", "d:256", "d:11", "m:0 92 0 0 0 ", "d:1"}));
 }
 
 TEST(DotTokens, ForgettingThePictureStartsAfresh) {

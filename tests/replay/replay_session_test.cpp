@@ -86,8 +86,8 @@ TEST(ReplaySession, HugeTimesAndTinySpeedsStayOnTheClock) {
 }
 
 TEST(ReplaySession, DotLinesGoOnlyToAClientThatSaidHello) {
-    const std::vector<RecordedLine> session{{0, "@470,140 @480,140 ", 2}, {10, "0 91 0 0 1 "}, {20, "@5,5 ", 1},
-                                            {30, "0 92 0 0 0 "}};
+    const std::vector<RecordedLine> session{
+        {0, "@470,140 @480,140 ", 2}, {10, "0 91 0 0 1 "}, {20, "@5,5 ", 1}, {30, "0 92 0 0 0 "}};
     for (bool with_dots : {true, false}) {
         FakeLink link;
         CapturedConsole console;

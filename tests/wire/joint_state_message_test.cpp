@@ -156,8 +156,22 @@ TEST(JointStateMessage, ReaderStopsAtTheGivenByteCount) {
 }
 
 TEST(MirrorValuesLine, ReadsAsADefaultFormattedStreamWritesIt) {
-    for (double value : {0.0, -0.0, 90.0, 91.5, -45.0, 123456.0, 1234567.0, 1.23456789e-05, 0.0001, 1e-05, 1e+308,
-                         -1.7976931348623157e308, 4.9e-324, 89.99999999999997, 999999.5, -179.9995}) {
+    for (double value : {0.0,
+                         -0.0,
+                         90.0,
+                         91.5,
+                         -45.0,
+                         123456.0,
+                         1234567.0,
+                         1.23456789e-05,
+                         0.0001,
+                         1e-05,
+                         1e+308,
+                         -1.7976931348623157e308,
+                         4.9e-324,
+                         89.99999999999997,
+                         999999.5,
+                         -179.9995}) {
         std::ostringstream expected;
         expected << value << ' ' << value << ' ' << -value << ' ' << value << ' ' << 7;
         EXPECT_EQ(format_mirror_values({value, value, -value, value, 7}), expected.str()) << value;

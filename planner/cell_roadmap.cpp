@@ -128,6 +128,7 @@ CellRoadmap planCellRoute(const Scene& scene) {
                 doorAt(graph, lines[i + 1], intervalHolding(lines[i + 1].stretches, middle), middle);
             graph.link(centre, left);
             graph.link(centre, right);
+            graph.link(left, right);
             auto inCell = [&](Position p, bool onLine) {
                 return !onLine && slabOf(p) == i && cell.top <= p.y && p.y <= cell.bottom;
             };

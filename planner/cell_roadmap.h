@@ -2,7 +2,8 @@
 // obstacle side cut the workspace into slabs; in each slab the free space is a
 // stack of rectangles (the cells), and on each line the free space is a set of
 // stretches. A cell's centre joins the middles of its left and right sides
-// (its doors), and the doors on one free stretch join each other along it.
+// (its doors), the two doors join across the cell, and the doors on one free
+// stretch join each other along it.
 // Every cell is a closed rectangle of free space, so every roadmap edge is
 // free; cells as thin as a line (two obstacles edge to edge) are kept, so the
 // roadmap finds a route whenever one exists.

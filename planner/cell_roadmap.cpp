@@ -104,19 +104,15 @@ CellRoadmap planCellRoute(const Scene& scene) {
     if (scene.start == scene.goal) graph.link(start, goal);
 
     // A point on a line joins that line's stretch as one more door; a point
-    // inside a slab joins its cell's centre and doors.
+    // in a cell (on its side too) joins its centre and doors.
     auto placeOnLine = [&](Position p, uint32_t node) {
         const auto i = std::lower_bound(xs.begin(), xs.end(), p.x) - xs.begin();
-        if (static_cast<std::size_t>(i) == xs.size() || xs[i] != p.x) return false;
+        if (static_cast<std::size_t>(i) == xs.size() || xs[i] != p.x) return;
         const int32_t k = intervalHolding(lines[i].stretches, p.y);
         if (k >= 0) lines[i].doors[k].emplace(p.y, node);
-        return true;
     };
-    const bool startOnLine = placeOnLine(scene.start, start);
-    const bool goalOnLine = scene.start != scene.goal && placeOnLine(scene.goal, goal);
-    auto slabOf = [&](Position p) {
-        return static_cast<std::size_t>(std::upper_bound(xs.begin(), xs.end(), p.x) - xs.begin()) - 1;
-    };
+    placeOnLine(scene.start, start);
+    if (scene.start != scene.goal) placeOnLine(scene.goal, goal);
 
     for (std::size_t i = 0; i < slabs.size(); ++i) {
         for (const Interval& cell : slabs[i]) {
@@ -129,10 +125,11 @@ CellRoadmap planCellRoute(const Scene& scene) {
             graph.link(centre, left);
             graph.link(centre, right);
             graph.link(left, right);
-            auto inCell = [&](Position p, bool onLine) {
-                return !onLine && slabOf(p) == i && cell.top <= p.y && p.y <= cell.bottom;
+            // The cell is closed: a point on its side belongs to it too.
+            auto inCell = [&](Position p) {
+                return xs[i] <= p.x && p.x <= xs[i + 1] && cell.top <= p.y && p.y <= cell.bottom;
             };
-            const bool startHere = inCell(scene.start, startOnLine), goalHere = inCell(scene.goal, goalOnLine);
+            const bool startHere = inCell(scene.start), goalHere = inCell(scene.goal);
             for (uint32_t to : {centre, left, right}) {
                 if (startHere) graph.link(start, to);
                 if (goalHere) graph.link(goal, to);

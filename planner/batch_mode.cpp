@@ -22,7 +22,8 @@ int runBatch(const std::vector<std::string>& files, std::ostream& out, std::ostr
         } else {
             // The roadmap finds a route exactly when one exists, so the two
             // agree; should they not, the missing one still says so.
-            for (const auto& [name, route] : {std::pair{"route", &plan.roadmap.route}, std::pair{"exact", &plan.exact}}) {
+            for (const auto& [name, route] :
+                 {std::pair{"route", &plan.roadmap.route}, std::pair{"exact", &plan.exact}}) {
                 if (route->found)
                     out << file << ": " << name << " " << routeText(*route) << "\n";
                 else

@@ -34,8 +34,8 @@ std::vector<Interval> freeIntervals(std::vector<Interval> blocked, int32_t heigh
 
 // The interval holding y, or -1.
 int32_t intervalHolding(const std::vector<Interval>& intervals, int32_t y) {
-    const auto it = std::upper_bound(
-        intervals.begin(), intervals.end(), y, [](int32_t v, const Interval& i) { return v < i.top; });
+    const auto it =
+        std::upper_bound(intervals.begin(), intervals.end(), y, [](int32_t v, const Interval& i) { return v < i.top; });
     if (it == intervals.begin()) return -1;
     const auto k = static_cast<int32_t>(it - intervals.begin()) - 1;
     return intervals[k].bottom >= y ? k : -1;
@@ -71,7 +71,8 @@ CellRoadmap planCellRoute(const Scene& scene) {
 
     std::vector<uint32_t> byLeft(obstacles.size());
     for (uint32_t k = 0; k < byLeft.size(); ++k) byLeft[k] = k;
-    std::sort(byLeft.begin(), byLeft.end(), [&](uint32_t a, uint32_t b) { return obstacles[a].left < obstacles[b].left; });
+    std::sort(
+        byLeft.begin(), byLeft.end(), [&](uint32_t a, uint32_t b) { return obstacles[a].left < obstacles[b].left; });
 
     // One sweep left to right: the obstacles with left <= x < right are
     // active; those with left < x block the line x, and all of them block the
@@ -82,7 +83,8 @@ CellRoadmap planCellRoute(const Scene& scene) {
     std::size_t nextToAdd = 0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const int32_t x = xs[i];
-        while (nextToAdd < byLeft.size() && obstacles[byLeft[nextToAdd]].left <= x) active.push_back(byLeft[nextToAdd++]);
+        while (nextToAdd < byLeft.size() && obstacles[byLeft[nextToAdd]].left <= x)
+            active.push_back(byLeft[nextToAdd++]);
         active.erase(std::remove_if(active.begin(), active.end(), [&](uint32_t k) { return obstacles[k].right <= x; }),
                      active.end());
         std::vector<Interval> onLine, onSlab;
@@ -120,8 +122,7 @@ CellRoadmap planCellRoute(const Scene& scene) {
             const uint32_t centre = graph.addNode({xs[i] + (xs[i + 1] - xs[i]) / 2, middle});
             // A cell's side lies within one free stretch of its line.
             const uint32_t left = doorAt(graph, lines[i], intervalHolding(lines[i].stretches, middle), middle);
-            const uint32_t right =
-                doorAt(graph, lines[i + 1], intervalHolding(lines[i + 1].stretches, middle), middle);
+            const uint32_t right = doorAt(graph, lines[i + 1], intervalHolding(lines[i + 1].stretches, middle), middle);
             graph.link(centre, left);
             graph.link(centre, right);
             graph.link(left, right);

@@ -90,7 +90,8 @@ Route planExactRoute(const Scene& scene) {
         for (uint32_t v = 0; v < nodes.size(); ++v) {
             if (closed[v]) continue;
             const VisibilityNode& to = nodes[v];
-            const int64_t dx = static_cast<int64_t>(to.at.x) - from.at.x, dy = static_cast<int64_t>(to.at.y) - from.at.y;
+            const int64_t dx = static_cast<int64_t>(to.at.x) - from.at.x,
+                          dy = static_cast<int64_t>(to.at.y) - from.at.y;
             if (!tangent(from, dx, dy) || !tangent(to, dx, dy)) continue;
             const double through = distance[u] + distanceBetween(from.at, to.at);
             // Cheap refusals first: no gain for v, or no better route to the goal.

@@ -241,8 +241,8 @@ int main(int argc, char** argv) {
     std::vector<OptionSpec> options = kGlutOptions;
     options.push_back({"--scene", true});
     options.push_back({"--batch", false});
-    const CommandLine command_line = read_command_line(
-        argc, argv, kAbout, options, std::numeric_limits<std::size_t>::max(), std::cout, std::cerr);
+    const CommandLine command_line =
+        read_command_line(argc, argv, kAbout, options, std::numeric_limits<std::size_t>::max(), std::cout, std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
 
     if (command_line.has("--batch")) {

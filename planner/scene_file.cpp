@@ -124,9 +124,8 @@ public:
                                             std::tuple{reading_.scene.goal, goalLine_, "goal"}}) {
             for (std::size_t k = 0; k < reading_.scene.obstacles.size(); ++k) {
                 if (strictlyInside(reading_.scene.obstacles[k], p))
-                    return failAt(line,
-                                  std::string(what) + " inside the obstacle on line " +
-                                      std::to_string(obstacleLines_[k]));
+                    return failAt(
+                        line, std::string(what) + " inside the obstacle on line " + std::to_string(obstacleLines_[k]));
             }
         }
         reading_.ok = true;

@@ -21,8 +21,7 @@ namespace {
 std::vector<Scene> makeScenes(int obstacles) {
     std::mt19937 random(1000 + obstacles);
     const auto typical = static_cast<int32_t>(std::sqrt(250000.0 / obstacles));
-    std::uniform_int_distribution<int32_t> corner(-typical / 2, 1000), side(typical / 2, typical * 3 / 2),
-        near(0, 40);
+    std::uniform_int_distribution<int32_t> corner(-typical / 2, 1000), side(typical / 2, typical * 3 / 2), near(0, 40);
     std::vector<Scene> scenes;
     while (scenes.size() < 16) {
         Scene scene;

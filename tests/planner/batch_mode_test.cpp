@@ -59,7 +59,8 @@ TEST_F(BatchMode, PrintsBothRoutesPerFileInOrder) {
 
 TEST_F(BatchMode, ExitStatusAndErrorsForBlockedAndBadFiles) {
     const std::string good = write("good.scene", "workspace 10 10\nstart 0 0\ngoal 10 10\n");
-    const std::string walled = write("walled.scene", "workspace 100 100\nobstacle 40 -1 60 101\nstart 0 0\ngoal 100 0\n");
+    const std::string walled =
+        write("walled.scene", "workspace 100 100\nobstacle 40 -1 60 101\nstart 0 0\ngoal 100 0\n");
     const std::string bad = write("bad.scene", "workspace 10 10\nstart 0 0\ngoal 5 x\n");
     EXPECT_EQ(run({good}), 0);
     EXPECT_EQ(run({good, walled}), 1);

@@ -92,8 +92,7 @@ inline double bruteForceLength(const Scene& scene) {
             const bool clear = std::none_of(scene.obstacles.begin(), scene.obstacles.end(), [&](const Obstacle& o) {
                 return crossesInside(o, nodes[i], nodes[j]);
             });
-            if (clear)
-                d[i][j] = d[j][i] = std::hypot(double(nodes[i].x) - nodes[j].x, double(nodes[i].y) - nodes[j].y);
+            if (clear) d[i][j] = d[j][i] = std::hypot(double(nodes[i].x) - nodes[j].x, double(nodes[i].y) - nodes[j].y);
         }
     }
     for (std::size_t k = 0; k < n; ++k)

@@ -40,8 +40,7 @@ TEST(SceneFile, WritesWhatItReads) {
     const SceneReading first = readText(kGood);
     ASSERT_TRUE(first.ok);
     const std::string text = formatScene(first.scene);
-    EXPECT_EQ(text,
-              "workspace 800 600\nobstacle 100 100 300 200\nobstacle -50 400 900 450\nstart 0 0\ngoal 800 600\n");
+    EXPECT_EQ(text, "workspace 800 600\nobstacle 100 100 300 200\nobstacle -50 400 900 450\nstart 0 0\ngoal 800 600\n");
     const SceneReading again = readText(text);
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(formatScene(again.scene), text);
@@ -70,8 +69,12 @@ TEST(SceneFile, EveryFaultNamesItsLine) {
         {head + tail + "start 2 2\n", 4, "a second start (the first is on line 2)"},
         {"workspace 0 10\n", 1, "workspace size out of range: W and H must be 1 to 100000"},
         {"workspace 100001 10\n", 1, "workspace size out of range: W and H must be 1 to 100000"},
-        {head + "obstacle 10 10 10 20\n" + tail, 2, "empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed"},
-        {head + "obstacle 10 20 30 5\n" + tail, 2, "empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed"},
+        {head + "obstacle 10 10 10 20\n" + tail,
+         2,
+         "empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed"},
+        {head + "obstacle 10 20 30 5\n" + tail,
+         2,
+         "empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed"},
         {head + "obstacle 100 10 130 20\n" + tail, 2, "obstacle entirely outside the workspace"},
         {head + "obstacle -30 -30 0 50\n" + tail, 2, "obstacle entirely outside the workspace"},
         {head + "start 101 5\ngoal 1 1\n", 2, "start outside the workspace"},
@@ -92,12 +95,12 @@ TEST(SceneFile, EveryFaultNamesItsLine) {
 
 TEST(SceneFile, EdgesAndLimitsThatAreAccepted) {
     const std::string cases[] = {
-        "workspace 100 100\nobstacle 0 0 50 50\nstart 50 20\ngoal 20 50\n",        // start and goal on edges
-        "workspace 100 100\nobstacle -10 -10 1 1\nstart 1 1\ngoal 100 100\n",      // obstacle past the border
-        "workspace 1 1\nstart 0 0\ngoal 1 1\n",                                    // the smallest workspace
-        "workspace 100000 100000\nstart 0 0\ngoal 100000 100000\n",                // the largest
+        "workspace 100 100\nobstacle 0 0 50 50\nstart 50 20\ngoal 20 50\n",                 // start and goal on edges
+        "workspace 100 100\nobstacle -10 -10 1 1\nstart 1 1\ngoal 100 100\n",               // obstacle past the border
+        "workspace 1 1\nstart 0 0\ngoal 1 1\n",                                             // the smallest workspace
+        "workspace 100000 100000\nstart 0 0\ngoal 100000 100000\n",                         // the largest
         "workspace 100 100\n" + std::string(4096 - 5, ' ') + "# x\nstart 0 0\ngoal 1 1\n",  // 4096 bytes
-        "workspace 100 100\n# café\nstart 0 0\ngoal 1 1\n",                       // UTF-8 in a comment
+        "workspace 100 100\n# café\nstart 0 0\ngoal 1 1\n",                                 // UTF-8 in a comment
     };
     for (const std::string& text : cases) {
         const SceneReading reading = readText(text);
@@ -117,7 +120,8 @@ TEST(SceneFile, MoreThanTheMostObstaclesIsRefusedAtTheFirstTooMany) {
 TEST(SceneFile, AFileThatCannotBeOpened) {
     const SceneReading reading = readSceneFile("/nonexistent/scene");
     EXPECT_FALSE(reading.ok);
-    EXPECT_EQ(readingError("/nonexistent/scene", reading), "/nonexistent/scene: cannot open: No such file or directory");
+    EXPECT_EQ(readingError("/nonexistent/scene", reading),
+              "/nonexistent/scene: cannot open: No such file or directory");
 }
 
 TEST(SceneFile, SavingNeverOverwrites) {

@@ -52,6 +52,8 @@ struct HubSettings {
     // Default mode keeps its one peer after its writes fail, printing
     // "Sent -1 bytes" for each later message, as the single-client server did.
     bool keep_failed_viewers = false;
+    // Console lines for viewers that join, say hello or leave (share mode).
+    bool announce_viewers = true;
     uint32_t silent_peer_ticks = 500;      // no byte by then: an old-style peer
     uint32_t hello_deadline_ticks = 5000;  // a begun hello must end by then
     uint32_t old_style_pass_ticks = 10;    // one message per pass to old-style peers
@@ -99,7 +101,7 @@ public:
     std::optional<uint32_t> next_deadline() const;
 
     std::size_t viewer_count() const { return viewers_.size(); }
-    std::size_t picture_size() const { return picture_.size(); }
+    const std::vector<CanvasPoint>& picture() const { return picture_; }
     // The most bytes the hub holds for one viewer, whatever it does.
     std::size_t bytes_held_for(ViewerId id) const;
 
@@ -109,14 +111,15 @@ private:
         uint64_t sequence;
         std::string legacy_text;
         std::string exact_text;
-        std::size_t dots_end;  // the picture's size once this state's dots are in
+        std::size_t dots_begin;  // this state's dots are picture_[dots_begin, dots_end)
+        std::size_t dots_end;
     };
 
     void drop(ViewerId id, const char* why);
+    void start_write(Viewer& viewer, std::string bytes);
     void feed_new_stream(Viewer& viewer);
-    void feed_old_style(Viewer& viewer, uint32_t now);
+    bool feed_old_style(Viewer& viewer, uint32_t now);  // false: it is beyond the log's reach
     void trim_log();
-    std::string catch_up(Viewer& viewer);
     const LoggedState* logged(uint64_t sequence) const;
 
     HubSettings settings_;

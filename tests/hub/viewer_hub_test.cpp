@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hub/viewer_hub.h"
+#include "wire/viewer_stream.h"
+
+void PrintTo(const CanvasPoint& dot, std::ostream* out) { *out << "(" << dot.x << "," << dot.y << ")"; }
+
+namespace {
+
+// What a fake connection has seen: every write started, and whether the hub
+// closed it.
+struct Wire {
+    std::vector<std::string> writes;
+    bool closed = false;
+
+    std::string all() const {
+        std::string text;
+        for (const std::string& w : writes) text += w;
+        return text;
+    }
+};
+
+class FakeOutlet final : public ViewerOutlet {
+public:
+    explicit FakeOutlet(std::shared_ptr<Wire> wire) : wire_(std::move(wire)) {}
+    void write(std::string bytes) override { wire_->writes.push_back(std::move(bytes)); }
+    void close() override { wire_->closed = true; }
+
+private:
+    std::shared_ptr<Wire> wire_;
+};
+
+// A viewer's picture as it reads the new stream: the dots it was given (in
+// order, each once) and the last message. Written here from the stream's
+// description, independently of the client's reader.
+struct ReadPicture {
+    std::vector<CanvasPoint> dots;
+    std::string pose;
+    int messages = 0;
+};
+
+ReadPicture read_new_stream(const std::string& stream) {
+    ReadPicture picture;
+    std::set<std::pair<int, int>> seen;
+    std::string message;
+    int fields = 0;
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        const std::size_t space = stream.find(' ', at);
+        EXPECT_NE(space, std::string::npos) << "a token without its space at " << at;
+        if (space == std::string::npos) break;
+        const std::string token = stream.substr(at, space - at);
+        at = space + 1;
+        if (fields == 0 && token[0] == '@') {
+            const std::optional<CanvasPoint> dot = parse_dot_token(token);
+            EXPECT_TRUE(dot.has_value()) << token;
+            if (dot && seen.insert({dot->x, dot->y}).second) picture.dots.push_back(*dot);
+            continue;
+        }
+        message += token + " ";
+        if (++fields == 5) {
+            picture.pose = message;
+            ++picture.messages;
+            message.clear();
+            fields = 0;
+        }
+    }
+    EXPECT_EQ(fields, 0) << "the stream ended inside a message";
+    return picture;
+}
+
+// A state whose message names its number k, so that order and loss show.
+HubState state(int k, std::vector<CanvasPoint> dots = {}) {
+    return {"0 " + std::to_string(k) + " 0 0 0 ", "0 " + std::to_string(k) + ".5 0 0 1 ", std::move(dots)};
+}
+
+class HubTest : public ::testing::Test {
+protected:
+    HubTest() : hub(HubSettings{}, console) {}
+    explicit HubTest(HubSettings settings) : hub(settings, console) {}
+
+    struct Joined {
+        ViewerId id;
+        std::shared_ptr<Wire> wire;
+    };
+
+    Joined join(ViewerKind kind = ViewerKind::stream, const char* address = "127.0.0.1:40000") {
+        auto wire = std::make_shared<Wire>();
+        const std::optional<ViewerId> id = hub.join(address, kind, std::make_unique<FakeOutlet>(wire), now);
+        return {id.value_or(0), wire};
+    }
+
+    Joined join_with_hello() {
+        Joined viewer = join();
+        hub.received(viewer.id, kViewerHello, now);
+        return viewer;
+    }
+
+    // Lets the viewer take every write the hub has for it, servicing in
+    // between, until nothing more comes.
+    void drain(const Joined& viewer) {
+        for (int round = 0; round < 100000; ++round) {
+            hub.service(now);
+            const std::size_t before = viewer.wire->writes.size();
+            if (before == acknowledged[viewer.id]) return;
+            hub.written(viewer.id, static_cast<long>(viewer.wire->writes.back().size()), now);
+            acknowledged[viewer.id] = before;
+            now += 10;
+        }
+        FAIL() << "the viewer never caught up";
+    }
+
+    uint32_t now = 1000;
+    CapturedConsole console;
+    ViewerHub hub;
+    std::map<ViewerId, std::size_t> acknowledged;
+};
+
+std::vector<CanvasPoint> dots_in_rows(int count, int row_length = 400) {
+    std::vector<CanvasPoint> dots;
+    for (int i = 0; i < count; ++i) dots.push_back({60 + i % row_length, 40 + i / row_length});
+    return dots;
+}
+
+}  // namespace
+
+TEST_F(HubTest, ASilentPeerGetsTheOldMessagesOnePerPassFromWhenItJoined) {
+    hub.publish(state(1));  // before it joined: never sent to it
+    hub.service(now);
+    const Joined peer = join();
+    for (int k = 2; k <= 11; ++k) hub.publish(state(k));
+    hub.service(now);
+    EXPECT_TRUE(peer.wire->writes.empty()) << "nothing before it has been silent for half a second";
+    EXPECT_EQ(hub.next_deadline(), now + 500);
+
+    now += 500;
+    std::vector<uint32_t> sent_at;
+    for (int pass = 0; pass < 200 && peer.wire->writes.size() < 10; ++pass, now += 1) {
+        const std::size_t before = peer.wire->writes.size();
+        hub.service(now);
+        if (peer.wire->writes.size() > before) {
+            sent_at.push_back(now);
+            hub.written(peer.id, static_cast<long>(peer.wire->writes.back().size()), now);
+        }
+    }
+    ASSERT_EQ(peer.wire->writes.size(), 10u);
+    for (int k = 2; k <= 11; ++k) EXPECT_EQ(peer.wire->writes[k - 2], state(k).legacy_text) << "one message a write";
+    for (std::size_t i = 1; i < sent_at.size(); ++i) EXPECT_GE(sent_at[i] - sent_at[i - 1], 10u) << "paced";
+    EXPECT_NE(console.text().find("Sent 11 bytes\n"), std::string::npos);
+    EXPECT_FALSE(peer.wire->closed);
+}
+
+TEST_F(HubTest, AViewerThatSaysHelloGetsTheWholePictureThenEveryMoveInOneWrite) {
+    hub.publish(state(1, dots_in_rows(3)));
+    hub.publish(state(2));
+    hub.publish(state(3, {{100, 100}, {101, 100}}));
+    hub.service(now);
+
+    const Joined viewer = join_with_hello();
+    hub.service(now);
+    ASSERT_EQ(viewer.wire->writes.size(), 1u) << "no waiting once the hello is in";
+    ReadPicture read = read_new_stream(viewer.wire->all());
+    EXPECT_EQ(read.dots, hub.picture());
+    EXPECT_EQ(read.pose, state(3).exact_text) << "the catch-up ends with the current pose";
+    EXPECT_EQ(read.messages, 1) << "a catch-up is the picture, not the history";
+    hub.written(viewer.id, static_cast<long>(viewer.wire->writes[0].size()), now);
+
+    // Everything due at one wake-up leaves in one write: each message with
+    // the dots its move painted.
+    for (int k = 4; k <= 40; ++k) hub.publish(state(k, {{k, -k}}));
+    hub.service(now);
+    ASSERT_EQ(viewer.wire->writes.size(), 2u);
+    std::string expected;
+    for (int k = 4; k <= 40; ++k) expected += state(k).exact_text + format_dot_token({k, -k});
+    EXPECT_EQ(viewer.wire->writes[1], expected);
+}
+
+TEST_F(HubTest, ABrowserNeedsNoHelloAndSendsNothing) {
+    hub.publish(state(1, dots_in_rows(2)));
+    const Joined page = join(ViewerKind::web);
+    hub.service(now);
+    ASSERT_EQ(page.wire->writes.size(), 1u);
+    EXPECT_EQ(read_new_stream(page.wire->writes[0]).dots, hub.picture());
+
+    hub.received(page.id, "x", now);
+    EXPECT_TRUE(page.wire->closed);
+    EXPECT_EQ(hub.viewer_count(), 0u);
+}
+
+TEST_F(HubTest, AStalledViewerCostsBoundedMemoryAndEndsWithTheWholePicture) {
+    const Joined stalled = join_with_hello();
+    const Joined lively = join_with_hello();
+    hub.service(now);
+
+    // A long painted session while the first viewer reads nothing: 166,000
+    // dots and 300,000 moves. The other viewer is served all along.
+    const std::vector<CanvasPoint> dots = dots_in_rows(166000, 800);
+    std::size_t next_dot = 0;
+    std::size_t most_held = 0;
+    for (int k = 0; k < 300000; ++k) {
+        std::vector<CanvasPoint> painted;
+        if (k % 2 == 0 && next_dot < dots.size()) painted.push_back(dots[next_dot++]);
+        hub.publish(state(k, painted));
+        if (k % 100 == 99) {
+            drain(lively);
+            most_held = std::max(most_held, hub.bytes_held_for(stalled.id));
+        }
+    }
+    EXPECT_LE(most_held, 128u * 1024) << "one write in flight, never a backlog";
+    EXPECT_EQ(stalled.wire->writes.size(), 1u) << "one write in flight, and nothing more until it ends";
+
+    drain(stalled);
+    for (const Joined& viewer : {stalled, lively}) {
+        const ReadPicture read = read_new_stream(viewer.wire->all());
+        EXPECT_EQ(read.dots.size(), hub.picture().size());
+        EXPECT_TRUE(read.dots == hub.picture()) << "every dot, in the order painted";
+        EXPECT_EQ(read.pose, state(299999).exact_text);
+        for (const std::string& write : viewer.wire->writes) EXPECT_LE(write.size(), HubSettings{}.write_limit);
+    }
+    EXPECT_EQ(read_new_stream(lively.wire->all()).messages, 300000) << "a viewer that keeps up gets every move";
+}
+
+TEST_F(HubTest, PeersThatSendAnythingButAHelloAreClosedAndTheOthersGoOn) {
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        uint32_t wait;  // ticks after the pieces
+        bool closed;
+    } cases[] = {
+        {"garbage", {"GET / HTTP/1.1\r\n"}, 0, true},
+        {"megabytes", {std::string(1 << 20, 'A')}, 0, true},
+        {"a hello byte by byte", {"tin", "tlimb hel", "lo 2", "\n"}, 0, false},
+        {"a hello too long", {"tintlimb hello 2 " + std::string(300, 'x')}, 0, true},
+        {"a hello then more", {std::string(kViewerHello), "0"}, 0, true},
+        {"an old version", {"tintlimb hello 1\n"}, 0, true},
+        {"a hello begun and never ended", {"tintlimb hel"}, 5000, true},
+        {"a hello slow but in time", {"tintlimb hel"}, 4999, false},
+        {"silence", {}, 60000, false},
+    };
+    const Joined bystander = join_with_hello();
+    for (const auto& c : cases) {
+        const Joined peer = join();
+        for (const std::string& piece : c.pieces) {
+            hub.received(peer.id, piece, now);
+            hub.service(now);
+        }
+        now += c.wait;
+        hub.service(now);
+        EXPECT_EQ(peer.wire->closed, c.closed) << c.what;
+        if (c.closed) {
+            EXPECT_NE(console.text().find("Viewer 127.0.0.1:40000 closed: "), std::string::npos) << c.what;
+        } else {
+            hub.hung_up(peer.id);
+            EXPECT_TRUE(peer.wire->closed) << c.what;
+        }
+        console.clear();
+    }
+    EXPECT_FALSE(bystander.wire->closed);
+    EXPECT_EQ(hub.viewer_count(), 1u);
+}
+
+TEST_F(HubTest, AnOldStylePeerMaySayHelloUntilItHasBeenSentSomething) {
+    const Joined late = join();
+    const Joined too_late = join();
+    now += 600;
+    hub.service(now);  // both are old-style peers now
+    hub.received(late.id, kViewerHello, now);
+    hub.publish(state(1, dots_in_rows(1)));
+    hub.service(now);
+    EXPECT_EQ(read_new_stream(late.wire->all()).dots, hub.picture()) << "it reads the new stream";
+    EXPECT_EQ(too_late.wire->writes.at(0), state(1).legacy_text);
+    hub.received(too_late.id, kViewerHello, now);
+    EXPECT_TRUE(too_late.wire->closed);
+}
+
+TEST_F(HubTest, TheViewerLimitCountsEveryKind) {
+    std::vector<Joined> joined;
+    for (int i = 0; i < 16; ++i) joined.push_back(join(i % 2 ? ViewerKind::web : ViewerKind::stream));
+    const Joined one_more = join(ViewerKind::web, "[::1]:50000");
+    EXPECT_TRUE(one_more.wire->closed);
+    EXPECT_NE(console.text().find("Viewer [::1]:50000 refused: 16 viewers already\n"), std::string::npos);
+    hub.hung_up(joined[3].id);
+    EXPECT_FALSE(join().wire->closed) << "a place that came free is taken";
+}
+
+TEST_F(HubTest, BeyondTheLogAStalledOldStylePeerIsClosedAndANewOneCaughtUp) {
+    HubSettings small;
+    small.log_capacity = 8;
+    ViewerHub tight(small, console);
+    auto old_wire = std::make_shared<Wire>();
+    auto new_wire = std::make_shared<Wire>();
+    const ViewerId old_peer = *tight.join("a", ViewerKind::stream, std::make_unique<FakeOutlet>(old_wire), now);
+    const ViewerId new_peer = *tight.join("b", ViewerKind::stream, std::make_unique<FakeOutlet>(new_wire), now);
+    tight.received(new_peer, kViewerHello, now);
+    now += 500;
+    tight.publish(state(0));
+    tight.service(now);  // one write each in flight, never acknowledged
+    for (int k = 1; k <= 20; ++k) tight.publish(state(k, {{k, k}}));
+    now += 10;
+    tight.service(now);
+    EXPECT_FALSE(old_wire->closed) << "still writing: it has not missed anything yet";
+    tight.written(old_peer, 11, now);
+    tight.written(new_peer, static_cast<long>(new_wire->writes.back().size()), now);
+    now += 10;
+    tight.service(now);
+    EXPECT_TRUE(old_wire->closed) << "an old-style peer cannot be caught up";
+    ASSERT_EQ(new_wire->writes.size(), 2u);
+    const ReadPicture read = read_new_stream(new_wire->all());
+    EXPECT_EQ(read.dots, tight.picture());
+    EXPECT_EQ(read.pose, state(20).exact_text);
+}
+
+TEST_F(HubTest, TheSingleClientModeKeepsItsPeerAfterFailedWrites) {
+    HubSettings single;
+    single.keep_failed_viewers = true;
+    single.announce_viewers = false;
+    ViewerHub one(single, console);
+    auto wire = std::make_shared<Wire>();
+    const ViewerId peer = *one.join("a", ViewerKind::stream, std::make_unique<FakeOutlet>(wire), now);
+    now += 500;
+    one.hung_up(peer);  // its side is closed; the link stays, as it always has
+    for (int k = 1; k <= 3; ++k) {
+        one.publish(state(k));
+        one.service(now);
+        one.written(peer, -1, now);
+        now += 10;
+    }
+    EXPECT_EQ(wire->writes.size(), 3u) << "each later message is tried in turn";
+    EXPECT_FALSE(wire->closed);
+    EXPECT_EQ(console.text(), "Sent -1 bytes\nSent -1 bytes\nSent -1 bytes\n") << "no viewer lines in this mode";
+}
+
+TEST_F(HubTest, DeadlinesSurviveTheClockWrap) {
+    now = 0xFFFFFF00u;
+    const Joined peer = join();
+    EXPECT_EQ(hub.next_deadline(), static_cast<uint32_t>(now + 500));
+    now += 499;
+    hub.service(now);
+    hub.publish(state(1));
+    hub.service(now);
+    EXPECT_TRUE(peer.wire->writes.empty());
+    now += 1;  // past the wrap
+    hub.service(now);
+    EXPECT_EQ(peer.wire->writes.size(), 1u);
+}

@@ -1,10 +1,11 @@
 # Writes OUTPUT, a C++ source that defines embedded_page_file(name): the bytes
-# of each file of INPUTS by its base name, as arrays of byte values (no text
+# of each file of INPUTS (separated by "|") by its base name, as arrays of byte values (no text
 # escaping, so any byte of the file is kept as it is).
 set(body "// Generated from web/page/ by embed_files.cmake; do not edit.\n#include \"web/web_routes.h\"\n\nnamespace {\n")
 set(table "")
 set(index 0)
-foreach(input ${INPUTS})
+string(REPLACE "|" ";" inputs "${INPUTS}")
+foreach(input ${inputs})
   get_filename_component(name ${input} NAME)
   file(READ ${input} hex HEX)
   string(LENGTH "${hex}" hex_length)

@@ -56,6 +56,7 @@ public:
 
     // The hub has dropped this viewer: no more calls reach it.
     void dropped_by_hub() {
+        if (!in_hub_) return;
         in_hub_ = false;
         close_connection();
     }
@@ -80,15 +81,22 @@ private:
         });
     }
 
-    // Whatever arrives ends the page's connection: a page only watches.
+    // Whatever arrives ends the page's connection (the hub says why): a page
+    // only watches. A message over the limit is never read whole.
     void on_read(beast::error_code ec) {
         if (!in_hub_) return;
-        if (!ec)
-            state_->links.console.print("Viewer %s sent a message; a web page only watches\n", address_.c_str());
-        else if (ec == websocket::error::message_too_big)
-            state_->links.console.print("Viewer %s sent a message of more than %zu bytes\n",
-                                        address_.c_str(),
-                                        kLongestPageMessage);
+        WebServiceLinks& links = state_->links;
+        if (!ec) {
+            const std::string bytes = beast::buffers_to_string(incoming_.data());
+            links.hub.received(id_, bytes.empty() ? std::string_view(" ") : std::string_view(bytes), links.clock());
+            links.after_event();
+            if (in_hub_) leave_hub();  // the hub keeps no page that spoke
+            return;
+        }
+        if (ec == websocket::error::message_too_big)
+            links.console.print("Viewer %s sent a message of more than %zu bytes\n",
+                                address_.c_str(),
+                                kLongestPageMessage);
         leave_hub();
     }
 
@@ -124,6 +132,9 @@ private:
 class PageOutlet final : public ViewerOutlet {
 public:
     explicit PageOutlet(std::shared_ptr<PageViewer> viewer) : viewer_(std::move(viewer)) {}
+    // The hub lets go of its outlets (dropped viewers, or the hub itself
+    // ending) by destroying them: the page is then no viewer any more.
+    ~PageOutlet() override { viewer_->dropped_by_hub(); }
     void write(std::string bytes) override { viewer_->send(std::move(bytes)); }
     void close() override { viewer_->dropped_by_hub(); }
 
@@ -178,8 +189,8 @@ private:
         response->set(http::field::content_type,
                       beast::string_view(reply.content_type.data(), reply.content_type.size()));
         response->set(http::field::cache_control, "no-cache");
-        response->set(http::field::x_content_type_options, "nosniff");
-        response->set(http::field::content_security_policy,
+        response->set("X-Content-Type-Options", "nosniff");
+        response->set("Content-Security-Policy",
                       "default-src 'none'; script-src 'self'; img-src 'self' data:; connect-src 'self'; "
                       "style-src 'unsafe-inline'");
         if (reply.answer == WebAnswer::bad_method) response->set(http::field::allow, "GET, HEAD");

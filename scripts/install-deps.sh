@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   libpng-dev desktop-file-utils lintian dpkg-dev file man-db
   libboost-dev
+  chromium python3-websocket
 )
 
 missing=()

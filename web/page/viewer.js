@@ -288,11 +288,16 @@
     messages: function () { return messages; },
     status: function () { return statusLine.textContent; },
     drawn: function () { return !frameAsked; },
+    pictureShown: function () { return background !== null; },
   };
 
-  const picture = new Image();
-  picture.onload = function () { background = picture; rebuildBackdrop(); };
-  picture.src = '/background.png';
+  // The desktop shows the picture's stored values as they are, whatever
+  // gamma or colour profile the file names: so does the page.
+  fetch('/background.png')
+    .then(function (answer) { return answer.ok ? answer.blob() : null; })
+    .then(function (blob) { return blob ? createImageBitmap(blob, { colorSpaceConversion: 'none' }) : null; })
+    .then(function (bitmap) { if (bitmap) { background = bitmap; rebuildBackdrop(); } })
+    .catch(function () {});  // no picture: the window's grey, as on the desktop
   rebuildBackdrop();
   connect();
 })();

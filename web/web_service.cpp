@@ -66,8 +66,7 @@ private:
         if (ec) return;  // not a WebSocket after all; the connection ends here
         WebServiceLinks& links = state_->links;
         in_hub_ = true;  // before join: it may close the outlet at once
-        const std::optional<ViewerId> joined =
-            links.hub.join(address_, ViewerKind::web, make_outlet(), links.clock());
+        const std::optional<ViewerId> joined = links.hub.join(address_, ViewerKind::web, make_outlet(), links.clock());
         if (joined) id_ = *joined;
         links.after_event();
         if (in_hub_) read_next();
@@ -76,9 +75,8 @@ private:
     std::unique_ptr<ViewerOutlet> make_outlet();
 
     void read_next() {
-        ws_.async_read(incoming_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->on_read(ec);
-        });
+        ws_.async_read(incoming_,
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }
 
     // Whatever arrives ends the page's connection (the hub says why): a page
@@ -94,9 +92,8 @@ private:
             return;
         }
         if (ec == websocket::error::message_too_big)
-            links.console.print("Viewer %s sent a message of more than %zu bytes\n",
-                                address_.c_str(),
-                                kLongestPageMessage);
+            links.console.print(
+                "Viewer %s sent a message of more than %zu bytes\n", address_.c_str(), kLongestPageMessage);
         leave_hub();
     }
 
@@ -167,11 +164,11 @@ private:
     void on_request(beast::error_code ec) {
         if (ec) return close();  // closed, timed out, malformed or over a limit: this connection only
         http::request<http::string_body> request = parser_->release();
-        const WebReply reply = answer_request(std::string_view(request.method_string().data(),
-                                                               request.method_string().size()),
-                                              std::string_view(request.target().data(), request.target().size()),
-                                              websocket::is_upgrade(request),
-                                              state_->background_png);
+        const WebReply reply =
+            answer_request(std::string_view(request.method_string().data(), request.method_string().size()),
+                           std::string_view(request.target().data(), request.target().size()),
+                           websocket::is_upgrade(request),
+                           state_->background_png);
         if (reply.answer == WebAnswer::open_live) {
             beast::error_code ignored;
             const tcp::endpoint peer = stream_.socket().remote_endpoint(ignored);
@@ -183,8 +180,8 @@ private:
     }
 
     void answer(const http::request<http::string_body>& request, const WebReply& reply) {
-        auto response = std::make_shared<http::response<http::string_body>>(http::status(reply.status),
-                                                                             request.version());
+        auto response =
+            std::make_shared<http::response<http::string_body>>(http::status(reply.status), request.version());
         response->set(http::field::server, "tintlimb-server");
         response->set(http::field::content_type,
                       beast::string_view(reply.content_type.data(), reply.content_type.size()));
@@ -203,12 +200,11 @@ private:
             response->body().assign(reply.body.data(), reply.body.size());
             response->prepare_payload();
         }
-        http::async_write(stream_,
-                          *response,
-                          [self = shared_from_this(), response, keep](beast::error_code ec, std::size_t) {
-                              if (ec || !keep) return self->close();
-                              self->read_request();
-                          });
+        http::async_write(
+            stream_, *response, [self = shared_from_this(), response, keep](beast::error_code ec, std::size_t) {
+                if (ec || !keep) return self->close();
+                self->read_request();
+            });
     }
 
     void close() {
@@ -262,7 +258,8 @@ unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& wher
     if (!ec) acceptor.bind(where, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        links.console.print("Cannot serve the web view on %s: %s\n", endpoint_text(where).c_str(), ec.message().c_str());
+        links.console.print(
+            "Cannot serve the web view on %s: %s\n", endpoint_text(where).c_str(), ec.message().c_str());
         return 0;
     }
     const tcp::endpoint bound = acceptor.local_endpoint(ec);

@@ -40,7 +40,7 @@ void limit_blocking_reads(tcp::socket& socket) {
 // and reaches the hub only through that thread.
 class WebServiceTest : public ::testing::Test {
 protected:
-    void start(HubSettings settings = {}, std::string picture = kPicture) {
+    void start(const HubSettings& settings = {}, const std::string& picture = kPicture) {
         hub_ = std::make_unique<ViewerHub>(settings, console_);
         WebServiceLinks links{*hub_, [this] { return ticks(); }, [this] { hub_->service(ticks()); }, console_};
         port_ = start_web_service(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), links, picture);
@@ -172,7 +172,8 @@ TEST_F(WebServiceTest, AnswersTheFixedRoutesOnOneKeptConnection) {
 TEST_F(WebServiceTest, HeadAnswersTheLengthWithoutTheBody) {
     start();
     tcp::socket socket = connect();
-    asio::write(socket, asio::buffer(std::string("HEAD /background.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
+    asio::write(socket,
+                asio::buffer(std::string("HEAD /background.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
     std::string raw;
     beast::error_code ec;
     char chunk[4096];
@@ -213,11 +214,14 @@ TEST_F(WebServiceTest, AnOversizeRequestClosesOnlyItsConnection) {
     };
     const Oversize cases[] = {
         {"one long header", "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(9 * 1024, 'a') + "\r\n\r\n"},
-        {"many headers", "GET / HTTP/1.1\r\nHost: x\r\n" + [] {
-             std::string many;
-             for (int i = 0; i < 1000; ++i) many += "X-" + std::to_string(i) + ": b\r\n";
-             return many;
-         }() + "\r\n"},
+        {"many headers",
+         "GET / HTTP/1.1\r\nHost: x\r\n" +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 1000; ++i) many += "X-" + std::to_string(i) + ": b\r\n";
+                 return many;
+             }() +
+             "\r\n"},
         {"a long target", "GET /" + std::string(10 * 1024, 'c') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
         {"a body", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'd')},
         {"not HTTP", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(100, 'e')},
@@ -293,7 +297,8 @@ TEST_F(WebServiceTest, PagesCountTowardsTheViewerLimit) {
     EXPECT_NE(console_text().find("refused"), std::string::npos);
 
     first.reset();  // the first page leaves: its place is free again
-    for (int tries = 0; tries < 200 && viewers() != 0; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int tries = 0; tries < 200 && viewers() != 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto third = open_page();
     publish("0 96 0 0 0 ", {});
     EXPECT_EQ(third->read_bytes(11), "0 96 0 0 0 ");

@@ -133,7 +133,7 @@ def settled(page, fixture):
     (in front: a browser draws no animation frame for a tab in the background)."""
     page.call("Page.bringToFront")
     try:
-        page.wait_until(f"tintlimbView.dots() === {fixture.dots} && tintlimbView.status() === 'live' "
+        page.wait_until(f"typeof tintlimbView === 'object' && tintlimbView.dots() === {fixture.dots} && tintlimbView.status() === 'live' "
                         f"&& tintlimbView.drawn() && tintlimbView.pictureShown()")
     except AssertionError:
         state = page.evaluate("[tintlimbView.dots(), tintlimbView.messages(), tintlimbView.status(), "

@@ -32,9 +32,9 @@ struct ViewerHub::Viewer {
     std::string hello;  // the bytes of a begun hello
     uint32_t hello_began_at = 0;
 
-    bool writing = false;      // a write is in flight
+    bool writing = false;       // a write is in flight
     std::size_t in_flight = 0;  // its size
-    bool wrote_any = false;    // some write has been started
+    bool wrote_any = false;     // some write has been started
 
     uint64_t next_sequence = 0;  // the next logged state this viewer gets
     // Old-style: when the last message was handed out; passes are counted from it.
@@ -88,18 +88,18 @@ void ViewerHub::received(ViewerId id, std::string_view bytes, uint32_t now) {
     const std::size_t room = settings_.longest_hello + 1 - std::min(viewer.hello.size(), settings_.longest_hello);
     viewer.hello.append(bytes.substr(0, room));  // one byte past the limit is enough to refuse
     switch (judge_hello(viewer.hello, settings_.longest_hello)) {
-        case HelloVerdict::incomplete:
-            return;
-        case HelloVerdict::refused:
-            return drop(id, "sent something that is not a hello");
-        case HelloVerdict::accepted:
-            viewer.hello.clear();
-            viewer.hello.shrink_to_fit();
-            viewer.stage = Viewer::Stage::new_stream;
-            viewer.catching_up = true;
-            viewer.dots_sent = 0;
-            if (settings_.announce_viewers) console_.print("Viewer %s said hello\n", viewer.address.c_str());
-            return;
+    case HelloVerdict::incomplete:
+        return;
+    case HelloVerdict::refused:
+        return drop(id, "sent something that is not a hello");
+    case HelloVerdict::accepted:
+        viewer.hello.clear();
+        viewer.hello.shrink_to_fit();
+        viewer.stage = Viewer::Stage::new_stream;
+        viewer.catching_up = true;
+        viewer.dots_sent = 0;
+        if (settings_.announce_viewers) console_.print("Viewer %s said hello\n", viewer.address.c_str());
+        return;
     }
 }
 
@@ -171,16 +171,16 @@ std::optional<uint32_t> ViewerHub::next_deadline() const {
     for (const auto& [id, viewer] : viewers_) {
         (void)id;
         switch (viewer->stage) {
-            case Viewer::Stage::undecided:
-                consider(viewer->hello.empty() ? viewer->joined_at + settings_.silent_peer_ticks
-                                               : viewer->hello_began_at + settings_.hello_deadline_ticks);
-                break;
-            case Viewer::Stage::old_style:
-                if (!viewer->writing && viewer->next_sequence < next_sequence_ && viewer->passed_before)
-                    consider(viewer->last_pass + settings_.old_style_pass_ticks);
-                break;
-            case Viewer::Stage::new_stream:
-                break;
+        case Viewer::Stage::undecided:
+            consider(viewer->hello.empty() ? viewer->joined_at + settings_.silent_peer_ticks
+                                           : viewer->hello_began_at + settings_.hello_deadline_ticks);
+            break;
+        case Viewer::Stage::old_style:
+            if (!viewer->writing && viewer->next_sequence < next_sequence_ && viewer->passed_before)
+                consider(viewer->last_pass + settings_.old_style_pass_ticks);
+            break;
+        case Viewer::Stage::new_stream:
+            break;
         }
     }
     return soonest;

@@ -75,3 +75,14 @@ CommandLine read_command_line(int argc, const char* const* argv, const ProgramAb
     }
     return line;
 }
+
+std::optional<long> parse_whole_number(const std::string& text, long low, long high) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}

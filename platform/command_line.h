@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,3 +45,7 @@ const char* suite_version();
 CommandLine read_command_line(int argc, const char* const* argv, const ProgramAbout& about,
                               const std::vector<OptionSpec>& own_options, std::size_t max_operands, std::ostream& out,
                               std::ostream& err);
+
+// A whole decimal number from low to high, as an option's value (--port,
+// --max-viewers); nothing for anything else ("", "+1", "0x10", "1e3", " 1").
+std::optional<long> parse_whole_number(const std::string& text, long low, long high);

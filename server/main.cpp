@@ -1,56 +1,133 @@
-// tintlimb-server: the arm with its controls; every move is streamed to one
-// client.
+// tintlimb-server: the arm with its controls; every move is streamed to the
+// viewers: the one client it waits for, or with --share any number who join
+// at any time.
 #include <FL/Fl.H>
 
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "canvas/canvas_window.h"
 #include "canvas/window_picture.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/tcp_link.h"
+#include "platform/ticks.h"
 #include "server/sender.h"
 #include "server/server_window.h"
+#include "server/viewer_service.h"
 
 namespace {
 
 const ProgramAbout kAbout{"tintlimb-server",
-                          "Usage: tintlimb-server [OPTION]\n"
+                          "Usage: tintlimb-server [OPTION]...\n"
                           "A simulated three-joint arm holding a brush over a canvas. Waits for one\n"
                           "client (tintlimb-client) on TCP port 27015, then opens its window and sends\n"
                           "the client every new arm state. Ctrl+S saves the window's picture as a PNG\n"
                           "file in the working directory.\n"
                           "\n"
-                          "  -h, --help     show this help and exit\n"
-                          "      --version  show the version and exit\n"
+                          "      --share            open the window at once and let viewers join at any\n"
+                          "                         time, over IPv6 and IPv4; each sees the whole\n"
+                          "                         picture when it joins, then every move\n"
+                          "      --bind ADDR        with --share: listen on this address only\n"
+                          "                         (for example 127.0.0.1)\n"
+                          "      --max-viewers N    with --share: at most N viewers at once (default 16)\n"
+                          "      --port N           the TCP port (default 27015)\n"
+                          "  -h, --help             show this help and exit\n"
+                          "      --version          show the version and exit\n"
                           "\n"
                           "The background picture background.png is read from the working directory,\n"
                           "or else from the installed data folder.\n"};
 
+struct ServerOptions {
+    bool share = false;
+    std::string bind_address;  // empty: every address
+    std::string port = kArmLinkPort;
+    std::size_t max_viewers = 16;
+};
+
+// The options beyond --help and --version, checked; nothing after a usage
+// error (already reported, status 2).
+std::optional<ServerOptions> read_options(const CommandLine& command_line, int& exit_status) {
+    ServerOptions options;
+    options.share = command_line.has("--share");
+    auto refuse = [&](const std::string& reason) {
+        exit_status = report_usage_error(kAbout, reason, std::cerr);
+        return std::nullopt;
+    };
+    for (const char* option : {"--bind", "--max-viewers"})
+        if (command_line.has(option) && !options.share) return refuse(std::string(option) + " goes with --share");
+    if (command_line.has("--port")) {
+        const std::string& given = command_line.options.at("--port");
+        if (!parse_whole_number(given, 1, 65535))
+            return refuse("--port needs a number from 1 to 65535, not '" + given + "'");
+        options.port = std::to_string(*parse_whole_number(given, 1, 65535));
+    }
+    if (command_line.has("--max-viewers")) {
+        const std::string& given = command_line.options.at("--max-viewers");
+        const std::optional<long> count = parse_whole_number(given, 1, 1000);
+        if (!count) return refuse("--max-viewers needs a number from 1 to 1000, not '" + given + "'");
+        options.max_viewers = static_cast<std::size_t>(*count);
+    }
+    if (command_line.has("--bind")) {
+        options.bind_address = command_line.options.at("--bind");
+        if (options.bind_address.empty()) return refuse("--bind needs an address");
+    }
+    return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine command_line = read_command_line(argc, argv, kAbout, {}, 0, std::cout, std::cerr);
+    const CommandLine command_line =
+        read_command_line(argc,
+                          argv,
+                          kAbout,
+                          {{"--share", false}, {"--bind", true}, {"--max-viewers", true}, {"--port", true}},
+                          0,
+                          std::cout,
+                          std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
+    int usage_status = 0;
+    const std::optional<ServerOptions> options = read_options(command_line, usage_status);
+    if (!options) return usage_status;
 
-    // --- Network start-up: wait for the one client before any window exists. ---
     static StdoutConsole console;
-    const NetworkStartup startup = network_startup(console);
-    if (startup.client_socket < 0) return startup.exit_status;
+    static ServerLink link{console, ticks_since_start, {}, nullptr, 0};
+    HubSettings settings;
+    int single_client = kInvalidSocket;
+    if (options->share) {
+        settings.max_viewers = options->max_viewers;
+    } else {
+        // --- Network start-up: wait for the one client before any window exists. ---
+        const NetworkStartup startup = network_startup(console, options->port.c_str());
+        if (startup.client_socket < 0) return startup.exit_status;
+        single_client = startup.client_socket;
+        settings.max_viewers = 1;
+        settings.keep_failed_viewers = true;  // as the one client's link always has
+        settings.announce_viewers = false;
+    }
+    ViewerService service(settings, console, link.clock, link.queue);
+    if (options->share && !service.listen(options->bind_address, options->port)) return 1;
+    link.wake = [&service] { service.wake(); };
+
     static FltkDisplay display;
     static ArmSession session(console, display);
     static ServerPanel panel(session);
-    // Left allocated at exit on purpose: the sender thread may still use it.
-    ServerLink& link = make_server_link(startup.client_socket);
-    panel.publish_state = [&link] { queue_joint_state(link, session.arm, session.painting, panel.delayed_send); };
+    panel.publish_state = [] {
+        queue_joint_state(link, session.arm, session.paint_trail, session.painting, panel.delayed_send);
+    };
     session.on_reached = panel.publish_state;
 
     ArmWindow* window = build_server_window(panel);
     window->on_save_key = [window] { save_window_picture(*window, "server", console); };
     window->show();
 
-    // --- The sender thread starts here, once the window is shown. ---
-    start_sender_thread(link);
+    // --- The network thread starts here, once the window is shown. ---
+    if (single_client != kInvalidSocket) service.adopt(single_client);
+    service.start();
 
-    return Fl::run();
+    const int status = Fl::run();
+    service.stop();
+    return status;
 }

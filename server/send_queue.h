@@ -8,7 +8,10 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "arm/canvas_point.h"
 
 // Ticks: milliseconds since the program started, as an unsigned 32-bit count
 // that wraps.
@@ -21,6 +24,10 @@ struct QueuedMessage {
     uint32_t release_tick = 0;  // may be sent once the clock has reached this (tick_has_come)
     std::vector<char> text;     // exactly byte_count bytes, no terminating zero
     int32_t byte_count = 0;
+    // The same state for viewers that said hello: every digit of each angle,
+    // and the dots the move painted.
+    std::string exact_text;
+    std::vector<CanvasPoint> new_dots;
 };
 
 struct SendQueue {

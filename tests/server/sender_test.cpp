@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "platform/net.h"
 #include "server/sender.h"
-#include "tests/support/loopback.h"
 #include "wire/joint_state_message.h"
 
 namespace {
@@ -17,24 +15,63 @@ Arm arm_with_joint_1(double degrees) {
     return arm;
 }
 
-// A link whose clock the test sets and whose sends go into a socket pair.
+// Collects what the hub writes to one viewer; every write ends at once.
+struct Written {
+    std::vector<std::string> writes;
+    bool closed = false;
+};
+
+class RecordingOutlet final : public ViewerOutlet {
+public:
+    explicit RecordingOutlet(std::shared_ptr<Written> written) : written_(std::move(written)) {}
+    void write(std::string bytes) override { written_->writes.push_back(std::move(bytes)); }
+    void close() override { written_->closed = true; }
+
+private:
+    std::shared_ptr<Written> written_;
+};
+
+// The window's side of the link and the network thread's passes, run by hand
+// with a clock the test sets, for the one client of the single-client mode,
+// which has said nothing (an old-style peer).
 struct LinkFixture {
-    std::atomic<uint32_t> now{0};
-    SocketPair sockets;
+    uint32_t now = 0;
     CapturedConsole console;
-    ServerLink link{console,
-                    [this] { return now.load(); },
-                    [this](const char* bytes, int count) { return send_bytes(sockets.fd[0], bytes, count); },
-                    {}};
+    ServerLink link{console, [this] { return now; }, {}, nullptr, 0};
+    ViewerHub hub{single_client(), console};
+    std::shared_ptr<Written> written = std::make_shared<Written>();
+    ViewerId peer = 0;
+    PaintTrail trail;
 
-    void queue(double joint_1, bool delayed) { queue_joint_state(link, arm_with_joint_1(joint_1), false, delayed); }
-    std::string received() { return read_available(sockets.fd[1]); }
+    static HubSettings single_client() {
+        HubSettings settings;
+        settings.max_viewers = 1;
+        settings.keep_failed_viewers = true;
+        settings.announce_viewers = false;
+        return settings;
+    }
 
-    // Runs one pass at the given tick; returns what reached the client.
+    LinkFixture() {
+        peer = *hub.join("peer", ViewerKind::stream, std::make_unique<RecordingOutlet>(written), now);
+        hub.service(now + 500);  // silent: an old-style peer from now on
+    }
+
+    void queue(double joint_1, bool delayed) {
+        queue_joint_state(link, arm_with_joint_1(joint_1), trail, false, delayed);
+    }
+
+    // One pass of the network thread at the given tick; returns what it wrote.
     std::string pass_at(uint32_t tick) {
         now = tick;
-        sender_pass(link);
-        return received();
+        const std::size_t before = written->writes.size();
+        publish_due_states(link.queue, link.clock, hub);
+        hub.service(now);
+        std::string out;
+        for (std::size_t i = before; i < written->writes.size(); ++i) {
+            out += written->writes[i];
+            hub.written(peer, static_cast<long>(written->writes[i].size()), now);
+        }
+        return out;
     }
 };
 
@@ -42,21 +79,32 @@ struct LinkFixture {
 
 TEST(Sender, QueueingEchoesTheMessageWithoutLineEnd) {
     LinkFixture f;
-    queue_joint_state(f.link, arm_with_joint_1(91), true, false);
+    queue_joint_state(f.link, arm_with_joint_1(91), f.trail, true, false);
     EXPECT_EQ(f.console.text(), "0 91 0 0 1 ");
+}
+
+TEST(Sender, QueueingWakesTheNetworkThreadOncePerState) {
+    LinkFixture f;
+    int wakes = 0;
+    f.link.wake = [&wakes] { ++wakes; };
+    f.queue(91, false);
+    f.queue(92, true);
+    EXPECT_EQ(wakes, 2);
 }
 
 TEST(Sender, OneMessagePerPassInQueueOrder) {
     LinkFixture f;
+    f.now = 1000;
     f.queue(91, false);
     f.queue(92, false);
     f.queue(92, false);  // equal to the previous one: still its own message
     f.console.clear();
 
-    EXPECT_EQ(f.pass_at(0), "0 91 0 0 0 ");
-    EXPECT_EQ(f.pass_at(0), "0 92 0 0 0 ");
-    EXPECT_EQ(f.pass_at(0), "0 92 0 0 0 ");
-    EXPECT_EQ(f.pass_at(0), "");
+    EXPECT_EQ(f.pass_at(1000), "0 91 0 0 0 ");
+    EXPECT_EQ(f.pass_at(1005), "") << "one message per 10 ms pass";
+    EXPECT_EQ(f.pass_at(1010), "0 92 0 0 0 ");
+    EXPECT_EQ(f.pass_at(1020), "0 92 0 0 0 ");
+    EXPECT_EQ(f.pass_at(1030), "");
     EXPECT_EQ(f.console.text(), "Sent 11 bytes\nSent 11 bytes\nSent 11 bytes\n");
 }
 
@@ -83,7 +131,7 @@ TEST(Sender, DelayedMessageHoldsBackLaterOnes) {
     EXPECT_EQ(f.pass_at(1500), "");
     EXPECT_EQ(f.pass_at(2999), "");
     EXPECT_EQ(f.pass_at(3000), "0 91 0 0 0 ");
-    EXPECT_EQ(f.pass_at(3000), "0 92 0 0 0 ");
+    EXPECT_EQ(f.pass_at(3010), "0 92 0 0 0 ");
 }
 
 TEST(Sender, ReleaseTicksAcrossTheClockWrap) {
@@ -106,60 +154,27 @@ TEST(Sender, ReleaseTicksAcrossTheClockWrap) {
     EXPECT_EQ(f.pass_at(0x7FFFFFF0u + 2000), "0 93 0 0 0 ");
 }
 
-TEST(Sender, SendToAClosedPeerIsReportedAndDropped) {
+TEST(Sender, TheExactFormCarriesTheDotsTheMovePaintedAndOnlyDotsThatExist) {
     LinkFixture f;
-    f.sockets.close_peer();
-    f.queue(91, false);
-    f.queue(92, false);
-    f.console.clear();
+    Arm arm = arm_with_joint_1(91);
+    forward_kinematics(arm);
+    const CanvasPoint tip_dot = dot_at(arm.tip().x, arm.tip().y);
 
-    // Without MSG_NOSIGNAL the first send would raise SIGPIPE and end the test.
-    EXPECT_TRUE(sender_pass(f.link));
-    EXPECT_TRUE(sender_pass(f.link));
-    EXPECT_FALSE(sender_pass(f.link));  // nothing is sent again
-    EXPECT_EQ(f.console.text(), "Sent -1 bytes\nSent -1 bytes\n");
-}
+    // The brush is down but the tip's dot is not painted (a refused jog right
+    // after Paint): the exact form says 0, so no viewer paints it.
+    queue_joint_state(f.link, arm, f.trail, true, false);
+    f.trail.add({1, 2});
+    f.trail.add(tip_dot);
+    queue_joint_state(f.link, arm, f.trail, true, false);
+    queue_joint_state(f.link, arm, f.trail, true, false);  // nothing new
 
-TEST(Sender, QueueingWhileTheSenderRunsKeepsOrder) {
-    LinkFixture f;
-    constexpr int kMessages = 300;
-    std::string expected;
-    for (int i = 0; i < kMessages; ++i) expected += format_joint_state(arm_with_joint_1(i), false);
-
-    // The client reads as the messages come, so that sends never block.
-    std::string got;
-    std::thread client([&] {
-        while (got.size() < expected.size()) {
-            const std::string more = read_available(f.sockets.fd[1], 5000);
-            if (more.empty()) return;
-            got += more;
-        }
-    });
-    std::atomic<bool> queued_all{false};
-    std::thread sender([&] {
-        while (!queued_all || sender_pass(f.link)) sender_pass(f.link);
-    });
-    for (int i = 0; i < kMessages; ++i) queue_joint_state(f.link, arm_with_joint_1(i), false, false);
-    queued_all = true;
-    sender.join();
-    client.join();
-    EXPECT_EQ(got, expected);
-}
-
-TEST(Sender, DetachedSenderThreadDeliversInOrder) {
-    // The sender never stops; like the program, the test leaves its link to
-    // the end of the process.
-    auto* f = new LinkFixture;
-    start_sender_thread(f->link);
-    f->queue(91, false);
-    f->queue(92, false);
-    f->queue(93, false);
-
-    std::string got;
-    while (got.size() < 33) {
-        const std::string more = read_available(f->sockets.fd[1], 5000);
-        if (more.empty()) break;
-        got += more;
-    }
-    EXPECT_EQ(got, "0 91 0 0 0 0 92 0 0 0 0 93 0 0 0 ");
+    std::vector<QueuedMessage> queued;
+    while (std::optional<QueuedMessage> m = take_due_message(f.link.queue, f.link.clock)) queued.push_back(*m);
+    ASSERT_EQ(queued.size(), 3u);
+    EXPECT_EQ(std::string(queued[0].text.begin(), queued[0].text.end()), "0 91 0 0 1 ") << "old form unchanged";
+    EXPECT_EQ(queued[0].exact_text, "0 91 0 0 0 ");
+    EXPECT_EQ(queued[1].exact_text, "0 91 0 0 1 ");
+    EXPECT_TRUE(queued[0].new_dots.empty());
+    EXPECT_EQ(queued[1].new_dots, (std::vector<CanvasPoint>{{1, 2}, tip_dot}));
+    EXPECT_TRUE(queued[2].new_dots.empty());
 }

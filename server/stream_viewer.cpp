@@ -1,0 +1,92 @@
+#include "server/stream_viewer.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <string_view>
+#include <utility>
+
+#include "server/viewer_service.h"
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+// The hub's handle on a viewer: forwards to the session, which outlives it
+// as long as an operation is pending.
+class StreamOutlet final : public ViewerOutlet {
+public:
+    explicit StreamOutlet(std::shared_ptr<StreamViewer> viewer) : viewer_(std::move(viewer)) {}
+    void write(std::string bytes) override { viewer_->write(std::move(bytes)); }
+    void close() override { viewer_->close(); }
+
+private:
+    std::shared_ptr<StreamViewer> viewer_;
+};
+
+}  // namespace
+
+std::string describe_peer(const tcp::endpoint& peer) {
+    asio::ip::address address = peer.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    const std::string port = std::to_string(peer.port());
+    if (address.is_v6()) return "[" + address.to_string() + "]:" + port;
+    return address.to_string() + ":" + port;
+}
+
+StreamViewer::StreamViewer(tcp::socket socket, ViewerService& service)
+    : socket_(std::move(socket)), service_(service) {}
+
+void StreamViewer::join() {
+    boost::system::error_code error;
+    const tcp::endpoint peer = socket_.remote_endpoint(error);
+    const std::string address = error ? std::string("an unknown peer") : describe_peer(peer);
+    const std::optional<ViewerId> id = service_.hub().join(
+        address, ViewerKind::stream, std::make_unique<StreamOutlet>(shared_from_this()), service_.now());
+    if (!id) return;  // refused and closed
+    id_ = *id;
+    read_more();
+}
+
+void StreamViewer::read_more() {
+    socket_.async_read_some(
+        asio::buffer(buffer_), [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
+            if (self->closed_) return;
+            ViewerHub& hub = self->service_.hub();
+            if (error) {
+                hub.hung_up(self->id_);  // reading stops here either way
+            } else {
+                hub.received(self->id_, std::string_view(self->buffer_.data(), count), self->service_.now());
+                if (!self->closed_) self->read_more();
+            }
+            self->service_.pass();
+        });
+}
+
+void StreamViewer::write(std::string bytes) {
+    auto finished = [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
+        if (self->closed_) return;
+        self->out_.clear();
+        self->out_.shrink_to_fit();
+        if (error) self->broken_ = true;
+        self->service_.hub().written(self->id_, error ? -1L : static_cast<long>(count), self->service_.now());
+        self->service_.pass();
+    };
+    // A connection that failed once stays failed (and the reactor would wait
+    // on it for ever): later writes fail at once, each reported in turn.
+    if (broken_) {
+        asio::post(socket_.get_executor(), [finished] { finished(asio::error::broken_pipe, 0); });
+        return;
+    }
+    out_ = std::move(bytes);
+    asio::async_write(socket_, asio::buffer(out_), finished);
+}
+
+void StreamViewer::close() {
+    closed_ = true;
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+}

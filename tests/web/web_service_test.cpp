@@ -80,6 +80,14 @@ protected:
         return on_io([this] { return hub_->viewer_count(); });
     }
 
+    // The hub's count once it has settled at count (a page's handshake ends on
+    // its side before the server has handled it), or whatever it is after 5 s.
+    std::size_t viewers_settled_at(std::size_t count) {
+        for (int tries = 0; tries < 500 && viewers() != count; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return viewers();
+    }
+
     tcp::socket connect() {
         tcp::socket socket(client_io_);
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
@@ -253,7 +261,7 @@ TEST_F(WebServiceTest, APageGetsTheCatchUpThenEveryLiveState) {
     auto late = open_page();
     const std::string whole = "@470,140 @465,141 @460,142 @455,143 0 93.5 0 0 1 ";
     EXPECT_EQ(late->read_bytes(whole.size()), whole);
-    EXPECT_EQ(viewers(), 2u);
+    EXPECT_EQ(viewers_settled_at(2), 2u);
     EXPECT_NE(console_text().find("Viewer 127.0.0.1:"), std::string::npos);
 }
 
@@ -273,12 +281,12 @@ TEST_F(WebServiceTest, APageThatSendsAnythingIsClosedAndTheOthersGoOn) {
     for (const Sent& c : cases) {
         SCOPED_TRACE(c.what);
         auto page = open_page();
-        EXPECT_EQ(viewers(), 2u);
+        EXPECT_EQ(viewers_settled_at(2), 2u);
         page->ws.binary(c.message[0] == '\0');
         beast::error_code ec;
         page->ws.write(asio::buffer(c.message), ec);
         EXPECT_TRUE(page->closed_by_server());
-        EXPECT_EQ(viewers(), 1u);
+        EXPECT_EQ(viewers_settled_at(1), 1u);
         EXPECT_NE(console_text().find(c.console), std::string::npos) << console_text();
     }
     publish("0 95 0 0 0 ", {});
@@ -291,14 +299,13 @@ TEST_F(WebServiceTest, PagesCountTowardsTheViewerLimit) {
     settings.max_viewers = 1;
     start(settings);
     auto first = open_page();
-    EXPECT_EQ(viewers(), 1u);
+    EXPECT_EQ(viewers_settled_at(1), 1u);
     auto second = open_page();  // the handshake completes, then the hub refuses it
     EXPECT_TRUE(second->closed_by_server());
     EXPECT_NE(console_text().find("refused"), std::string::npos);
 
     first.reset();  // the first page leaves: its place is free again
-    for (int tries = 0; tries < 200 && viewers() != 0; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(viewers_settled_at(0), 0u);
     auto third = open_page();
     publish("0 96 0 0 0 ", {});
     EXPECT_EQ(third->read_bytes(11), "0 96 0 0 0 ");

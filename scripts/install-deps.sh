@@ -9,6 +9,7 @@ run_packages=(
   libfltk1.3-dev fluid libpng-dev
   freeglut3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-dev
+  chromium python3-websocket
 )
 test_packages=(
   python3 libgtest-dev libgmock-dev libbenchmark-dev

@@ -9,13 +9,13 @@ run_packages=(
   libfltk1.3-dev fluid libpng-dev
   freeglut3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-dev
-  chromium python3-websocket
 )
 test_packages=(
   python3 libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev cppcheck clang-format
   xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   desktop-file-utils lintian dpkg-dev file man-db
+  chromium python3-websocket
 )
 
 packages=("${run_packages[@]}")

@@ -46,7 +46,7 @@ struct ViewerHub::Viewer {
     std::size_t dots_sent = 0;
 };
 
-ViewerHub::ViewerHub(HubSettings settings, Console& console) : settings_(settings), console_(console) {}
+ViewerHub::ViewerHub(const HubSettings& settings, Console& console) : settings_(settings), console_(console) {}
 
 ViewerHub::~ViewerHub() = default;
 

@@ -64,7 +64,7 @@ struct HubSettings {
 
 class ViewerHub {
 public:
-    ViewerHub(HubSettings settings, Console& console);
+    ViewerHub(const HubSettings& settings, Console& console);
     ~ViewerHub();
     ViewerHub(const ViewerHub&) = delete;
     ViewerHub& operator=(const ViewerHub&) = delete;

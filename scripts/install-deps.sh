@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping those already present.
+#   install-deps.sh        everything: building, running and testing
+#   install-deps.sh run    only what building and running the programs needs
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config python3
-  libfltk1.3-dev fluid libgtest-dev libgmock-dev libbenchmark-dev
+run_packages=(
+  cmake make g++ pkg-config
+  libfltk1.3-dev fluid libpng-dev
   freeglut3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  clang libclang-rt-14-dev cppcheck clang-format
-  xvfb xdotool imagemagick x11-utils fonts-dejavu-core
-  libpng-dev desktop-file-utils lintian dpkg-dev file man-db
   libboost-dev
 )
+test_packages=(
+  python3 libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev cppcheck clang-format
+  xvfb xdotool imagemagick x11-utils fonts-dejavu-core
+  desktop-file-utils lintian dpkg-dev file man-db
+  chromium python3-websocket
+)
+
+packages=("${run_packages[@]}")
+if [ "${1:-all}" != run ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do

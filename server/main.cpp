@@ -3,6 +3,7 @@
 // at any time.
 #include <FL/Fl.H>
 
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,11 +12,14 @@
 #include "canvas/window_picture.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/data_files.h"
 #include "platform/tcp_link.h"
 #include "platform/ticks.h"
 #include "server/sender.h"
 #include "server/server_window.h"
 #include "server/viewer_service.h"
+#include "web/web_routes.h"
+#include "web/web_service.h"
 
 namespace {
 
@@ -33,6 +37,8 @@ const ProgramAbout kAbout{"tintlimb-server",
                           "                         (for example 127.0.0.1)\n"
                           "      --max-viewers N    with --share: at most N viewers at once (default 16)\n"
                           "      --port N           the TCP port (default 27015)\n"
+                          "      --web PORT         with --share: also serve a live view of the canvas to\n"
+                          "                         browsers at http://HOST:PORT/\n"
                           "  -h, --help             show this help and exit\n"
                           "      --version          show the version and exit\n"
                           "\n"
@@ -44,6 +50,7 @@ struct ServerOptions {
     std::string bind_address;  // empty: every address
     std::string port = kArmLinkPort;
     std::size_t max_viewers = 16;
+    unsigned short web_port = 0;  // 0: no web view
 };
 
 // The options beyond --help and --version, checked; nothing after a usage
@@ -55,7 +62,7 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
         exit_status = report_usage_error(kAbout, reason, std::cerr);
         return std::nullopt;
     };
-    for (const char* option : {"--bind", "--max-viewers"})
+    for (const char* option : {"--bind", "--max-viewers", "--web"})
         if (command_line.has(option) && !options.share) return refuse(std::string(option) + " goes with --share");
     if (command_line.has("--port")) {
         const std::string& given = command_line.options.at("--port");
@@ -69,6 +76,12 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
         if (!count) return refuse("--max-viewers needs a number from 1 to 1000, not '" + given + "'");
         options.max_viewers = static_cast<std::size_t>(*count);
     }
+    if (command_line.has("--web")) {
+        const std::string& given = command_line.options.at("--web");
+        const std::optional<long> port = parse_whole_number(given, 1, 65535);
+        if (!port) return refuse("--web needs a port from 1 to 65535, not '" + given + "'");
+        options.web_port = static_cast<unsigned short>(*port);
+    }
     if (command_line.has("--bind")) {
         options.bind_address = command_line.options.at("--bind");
         if (options.bind_address.empty()) return refuse("--bind needs an address");
@@ -76,17 +89,36 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
     return options;
 }
 
+// The web view on the network thread's io_context, beside the viewers' port.
+bool start_web_view(ViewerService& service, const std::string& bind_address, unsigned short port) {
+    boost::system::error_code error;
+    const boost::asio::ip::address address = bind_address.empty()
+                                                 ? boost::asio::ip::address(boost::asio::ip::address_v6::any())
+                                                 : boost::asio::ip::make_address(bind_address, error);
+    if (error) {
+        std::printf("Cannot serve the web view on %s: %s\n", bind_address.c_str(), error.message().c_str());
+        return false;
+    }
+    static StdoutConsole web_console;
+    const WebServiceLinks links{
+        service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, web_console};
+    return start_web_service(service.io(),
+                             boost::asio::ip::tcp::endpoint(address, port),
+                             links,
+                             read_whole_file(locate_data_file("background2.png"))) != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine command_line =
-        read_command_line(argc,
-                          argv,
-                          kAbout,
-                          {{"--share", false}, {"--bind", true}, {"--max-viewers", true}, {"--port", true}},
-                          0,
-                          std::cout,
-                          std::cerr);
+    const CommandLine command_line = read_command_line(
+        argc,
+        argv,
+        kAbout,
+        {{"--share", false}, {"--bind", true}, {"--max-viewers", true}, {"--port", true}, {"--web", true}},
+        0,
+        std::cout,
+        std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
     int usage_status = 0;
     const std::optional<ServerOptions> options = read_options(command_line, usage_status);
@@ -114,6 +146,7 @@ int main(int argc, char** argv) {
     ViewerService service(settings, console, link.clock, link.queue);
     if (options->share && !service.listen(options->bind_address, options->port)) return 1;
     link.wake = [&service] { service.wake(); };
+    if (options->web_port != 0 && !start_web_view(service, options->bind_address, options->web_port)) return 1;
 
     static FltkDisplay display;
     static ArmSession session(console, display);

@@ -80,6 +80,7 @@ class Program:
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._out = bytearray()
         self._err = bytearray()
+        self._arrival_times, self._arrival_ends = [], []  # per read of standard output: when, length after
         self._lock = threading.Lock()
         self._readers = [threading.Thread(target=self._pump, args=(self.process.stdout, self._out), daemon=True),
                          threading.Thread(target=self._pump, args=(self.process.stderr, self._err), daemon=True)]
@@ -93,6 +94,16 @@ class Program:
                 return
             with self._lock:
                 sink.extend(chunk)
+                if sink is self._out:
+                    self._arrival_times.append(time.monotonic())
+                    self._arrival_ends.append(len(sink))
+
+    def arrival_time(self, offset):
+        """When the byte at this offset of standard output was read (monotonic)."""
+        import bisect
+        with self._lock:
+            i = bisect.bisect_right(self._arrival_ends, offset)
+            return self._arrival_times[min(i, len(self._arrival_times) - 1)]
 
     @property
     def pid(self):

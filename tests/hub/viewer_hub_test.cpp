@@ -82,7 +82,6 @@ HubState state(int k, std::vector<CanvasPoint> dots = {}) {
 class HubTest : public ::testing::Test {
 protected:
     HubTest() : hub(HubSettings{}, console) {}
-    explicit HubTest(HubSettings settings) : hub(settings, console) {}
 
     struct Joined {
         ViewerId id;

@@ -4,9 +4,11 @@ state machine as the window sees it, and closing the window."""
 import ctypes
 import os
 import re
+import subprocess
+import tempfile
 import time
 
-from harness import Program, Xvfb, binary, check, click, run_cases, screenshot, xdotool
+from harness import Program, Xvfb, binary, check, click, move, press, release, run_cases, screenshot, xdotool
 
 TITLE = "Quillmere P5"
 WHITE = (255, 255, 255)
@@ -16,6 +18,7 @@ ROSE = (255, 76, 102)           # (1.0, 0.3, 0.4): cross, eyes, mouth
 ORANGE = (255, 128, 0)          # the start
 LIGHT_BLUE = (102, 178, 255)    # the goal
 RED = (255, 0, 0)               # the route
+GREEN = (0, 153, 51)            # the exact route
 
 EXAMPLE_OBSTACLES = [(150, 150), (350, 300), (200, 400)]
 START, GOAL = (30, 30), (470, 470)
@@ -79,12 +82,12 @@ def close_like_a_window_manager(held, wid):
 
 
 class Planner:
-    def __init__(self, xvfb):
+    def __init__(self, xvfb, args=(), cwd=None, ready=lambda img: img.pixel(250, 250) == WHITE):
         self.xvfb = xvfb
         self.held = HeldDisplay(xvfb)
-        self.program = Program(xvfb, [os.path.abspath(binary("planner/pathplanner"))])
+        self.program = Program(xvfb, [os.path.abspath(binary("planner/pathplanner")), *args], cwd=cwd)
         self.wid = self._window()
-        self.wait_drawn(lambda img: img.pixel(250, 250) == WHITE)
+        self.wait_drawn(ready)
 
     def _window(self):
         # freeglut sets no _NET_WM_PID, so harness.find_window cannot match the
@@ -131,6 +134,20 @@ class Planner:
         self.click(x, y)
         self.program.wait_for(r"dist [0-9.]+ from -?\d+ -?\d+\n", since=mark)
         return self.wait_drawn(lambda img: img.pixel(x + 5, y) == LIGHT_BLUE)
+
+    def key(self, name):
+        xdotool(self.xvfb, "windowfocus", "--sync", self.wid)
+        xdotool(self.xvfb, "key", name)
+
+    def drag(self, path):
+        """Presses at path[0], moves through the rest (each time waiting until
+        the picture has changed) and releases at the last point."""
+        press(self.xvfb, self.wid, *path[0])
+        for x, y in path[1:]:
+            before = self.shot()
+            move(self.xvfb, self.wid, x, y)
+            self.wait_drawn(lambda img: img.data != before.data)
+        release(self.xvfb, self.wid, *path[-1])
 
     def settle(self):
         """Waits long enough for a click that should do nothing to have done
@@ -278,6 +295,162 @@ def test_closing_the_window_ends_with_status_0():
             p.close()
 
 
+# Two walls, one from the top and one from the bottom: the exact route winds
+# round their ends, 50,50 200,300 260,300 380,100 440,100 550,350.
+WALLS_SCENE = ("# two walls\nworkspace 600 400\nobstacle 200 -10 260 300\nobstacle 380 100 440 410\n"
+               "start 50 50\ngoal 550 350\n")
+COMPARISON = r"route (\d+\.\d{3}) exact (\d+\.\d{3}) ratio (\d+\.\d{3})\n"
+
+
+def batch(*files, cwd=None):
+    """pathplanner --batch without any display; returns (status, stdout, stderr)."""
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    result = subprocess.run([os.path.abspath(binary("planner/pathplanner")), "--batch", *files], cwd=cwd, env=env,
+                            capture_output=True, text=True, timeout=60)
+    return result.returncode, result.stdout, result.stderr
+
+
+def lengths(batch_output):
+    """The route and exact lengths of a one-file batch output."""
+    found = re.findall(r": (?:route|exact) (\d+\.\d{3}) ", batch_output)
+    check(len(found) == 2, f"batch output: {batch_output!r}")
+    return tuple(found)
+
+
+def near(img, x, y, colour, radius=6):
+    return any(img.pixel(x + dx, y + dy) == colour
+               for dx in range(-radius, radius + 1) for dy in range(-radius, radius + 1))
+
+
+def scene_folder(text=WALLS_SCENE):
+    folder = tempfile.mkdtemp(prefix="pathplanner-")
+    with open(os.path.join(folder, "walls.scene"), "w") as f:
+        f.write(text)
+    return folder
+
+
+def saved_file(p, folder):
+    """Presses 's'; returns the name printed in "Saved FILE", checking that the file is there."""
+    mark = p.program.mark()
+    p.key("s")
+    name = p.program.wait_for(r"Saved (pathplanner-\d{8}-\d{6}(?:-\d+)?\.scene)\n", since=mark).group(1)
+    check(os.path.isfile(os.path.join(folder, name)), f"{name} is not in {folder}")
+    return name
+
+
+def test_scene_file_opens_planned_and_e_draws_the_exact_route():
+    folder = scene_folder()
+    with Xvfb() as x:
+        p = Planner(x, ["--scene", "walls.scene"], cwd=folder,
+                    ready=lambda img: img.pixel(230, 150) == DARK_GREY)
+        try:
+            img = p.shot()
+            check((img.width, img.height) == (600, 400), f"window is {img.width}x{img.height}")
+            printed = p.program.wait_for(COMPARISON)
+            status, out, err = batch("walls.scene", cwd=folder)
+            check(status == 0 and err == "", f"batch: {status} {err!r}")
+            check(printed.groups()[:2] == lengths(out), f"window {printed.group(0)!r}, batch {out!r}")
+            check(out.endswith("walls.scene: exact 917.916 50,50 200,300 260,300 380,100 440,100 550,350\n"), out)
+            expect_pixels(img, [((230, 150), DARK_GREY, "the first wall"),
+                                ((410, 300), DARK_GREY, "the second wall"),
+                                ((500, 100), WHITE, "free space")])
+            check(near(img, 50, 50, ORANGE) and near(img, 550, 350, LIGHT_BLUE), "start and goal")
+            check(img.pixel(320, 200) != GREEN, "the exact route is drawn before 'e'")
+
+            mark = p.program.mark()
+            p.key("e")
+            # Midway along the leg from (260, 300) to (380, 100).
+            img = p.wait_drawn(lambda img: img.pixel(320, 200) == GREEN)
+            check(p.program.wait_for(COMPARISON, since=mark).group(0) == printed.group(0), p.program.output())
+        finally:
+            p.close()
+
+
+def test_a_large_scene_is_scaled_down_to_the_screen():
+    folder = scene_folder("workspace 4000 2000\nobstacle 1000 0 2000 900\nstart 0 0\ngoal 4000 2000\n")
+    with Xvfb() as x:
+        p = Planner(x, ["--scene", "walls.scene"], cwd=folder, ready=lambda img: img.width < 1280)
+        try:
+            img = p.shot()
+            check(img.width <= 1280 and img.height <= 1024, f"window is {img.width}x{img.height}")
+            check(abs(img.width / img.height - 2) < 0.02, f"window is {img.width}x{img.height}")
+            # The obstacle's middle, scaled.
+            p.wait_drawn(lambda img: img.pixel(img.width * 3 // 8, img.height * 9 // 40) == DARK_GREY)
+        finally:
+            p.close()
+
+
+def test_dragging_an_obstacle_replans_and_s_saves_the_moved_scene():
+    folder = scene_folder()
+    with Xvfb() as x:
+        p = Planner(x, ["--scene", "walls.scene"], cwd=folder,
+                    ready=lambda img: img.pixel(230, 150) == DARK_GREY)
+        try:
+            first = p.program.wait_for(COMPARISON)
+            p.key("e")
+            p.wait_drawn(lambda img: img.pixel(320, 200) == GREEN)
+            mark = p.program.mark()
+            # The second wall, 100 to the right in four motion events; each one re-plans and redraws.
+            p.drag([(410, 300), (430, 300), (450, 300), (480, 300), (510, 300)])
+            moved = p.program.wait_for(COMPARISON, since=mark)
+            check(moved.group(0) != first.group(0), f"nothing re-planned: {moved.group(0)!r}")
+            img = p.shot()
+            expect_pixels(img, [((410, 300), WHITE, "where the wall was"), ((510, 300), DARK_GREY, "the moved wall")])
+            # The exact route now bends round the moved wall's top corners.
+            check(near(img, 510, 100, GREEN, 2), "exact route along the moved wall's top")
+
+            name = saved_file(p, folder)
+            with open(os.path.join(folder, name)) as f:
+                text = f.read()
+            check("obstacle 480 100 540 410\n" in text, text)
+            status, out, err = batch(name, cwd=folder)
+            check(status == 0, f"batch: {status} {err!r}")
+            check(lengths(out) == moved.groups()[:2], f"window {moved.group(0)!r}, batch {out!r}")
+        finally:
+            p.close()
+
+
+def test_clicked_scene_e_s_and_dragging_the_goal():
+    folder = tempfile.mkdtemp(prefix="pathplanner-")
+    with Xvfb() as x:
+        p = Planner(x, cwd=folder)
+        try:
+            p.place_obstacles()
+            p.place_start(*START)
+            p.place_goal(*GOAL)
+            legacy = p.program.output()
+            mark = p.program.mark()
+            p.key("e")
+            line = p.program.wait_for(COMPARISON, since=mark)
+            check(line.group(1) == "750.098" and line.group(2) == "696.779", line.group(0))
+            # The exact route's leg from (50, 250) to (250, 350), midway.
+            p.wait_drawn(lambda img: img.pixel(150, 300) == GREEN)
+
+            name = saved_file(p, folder)
+            with open(os.path.join(folder, name)) as f:
+                text = f.read()
+            check(text == "workspace 500 500\nobstacle 50 50 250 250\nobstacle 275 225 425 375\n"
+                          "obstacle 150 350 250 450\nstart 30 30\ngoal 470 470\n", text)
+            # Reloading the saved scene plans as a hand-written copy does.
+            with open(os.path.join(folder, "copy.scene"), "w") as f:
+                f.write("workspace 500 500\n# the worked example\nobstacle 50 50 250 250\nobstacle 275 225 425 375\n"
+                        "obstacle 150 350 250 450\nstart 30 30\ngoal 470 470\n")
+            saved, copy = batch(name, cwd=folder), batch("copy.scene", cwd=folder)
+            check(saved[0] == 0 and saved[1].replace(name, "copy.scene") == copy[1], f"{saved!r} {copy!r}")
+            check(p.program.output().startswith(legacy), "the clicked planner's lines changed")
+
+            mark = p.program.mark()
+            p.drag([GOAL, (470, 440), (470, 400)])
+            p.program.wait_for(COMPARISON, since=mark)
+            img = p.shot()
+            check(near(img, 470, 400, LIGHT_BLUE) and not near(img, 470, 470, LIGHT_BLUE, 3), "the goal moved")
+            name = saved_file(p, folder)
+            with open(os.path.join(folder, name)) as f:
+                check(f.read().endswith("goal 470 400\n"), "saved goal")
+        finally:
+            p.close()
+
+
 if __name__ == "__main__":
     run_cases([
         test_worked_example_console_and_picture,
@@ -286,4 +459,8 @@ if __name__ == "__main__":
         test_right_press_clears_and_starts_over,
         test_resize_stretches_the_drawing_but_clicks_stay_in_pixels,
         test_closing_the_window_ends_with_status_0,
+        test_scene_file_opens_planned_and_e_draws_the_exact_route,
+        test_a_large_scene_is_scaled_down_to_the_screen,
+        test_dragging_an_obstacle_replans_and_s_saves_the_moved_scene,
+        test_clicked_scene_e_s_and_dragging_the_goal,
     ])

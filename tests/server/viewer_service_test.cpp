@@ -102,7 +102,6 @@ Read read_stream(const std::string& text) {
 struct ShareFixture {
     explicit ShareFixture(std::size_t max_viewers = 16)
         : service(settings(max_viewers), console, ticks_since_start, link.queue) {
-        port = free_port();
         link.wake = [this] { service.wake(); };
         EXPECT_TRUE(service.listen("127.0.0.1", port)) << console.text();
         service.start();
@@ -127,7 +126,7 @@ struct ShareFixture {
     ServerLink link{console, ticks_since_start, {}, nullptr, 0};
     ViewerService service;
     PaintTrail trail;
-    std::string port;
+    std::string port = free_port();
 };
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "planner/batch_mode.h"
+
+#include <algorithm>
+
+#include "planner/scene_file.h"
+#include "planner/scene_plan.h"
+
+int runBatch(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+    int status = 0;
+    for (const std::string& file : files) {
+        const SceneReading reading = readSceneFile(file);
+        if (!reading.ok) {
+            err << readingError(file, reading) << "\n";
+            err.flush();
+            status = 2;
+            continue;
+        }
+        const ScenePlan plan = planScene(reading.scene);
+        if (!plan.roadmap.route.found && !plan.exact.found) {
+            out << file << ": no route\n";
+            status = std::max(status, 1);
+        } else {
+            // The roadmap finds a route exactly when one exists, so the two
+            // agree; should they not, the missing one still says so.
+            for (const auto& [name, route] :
+                 {std::pair{"route", &plan.roadmap.route}, std::pair{"exact", &plan.exact}}) {
+                if (route->found)
+                    out << file << ": " << name << " " << routeText(*route) << "\n";
+                else
+                    out << file << ": " << name << " none\n";
+            }
+            if (!plan.roadmap.route.found || !plan.exact.found) status = std::max(status, 1);
+        }
+        out.flush();
+    }
+    return status;
+}

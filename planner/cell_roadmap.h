@@ -1,0 +1,32 @@
+// The vertical cell roadmap of a scene. Vertical lines through every
+// obstacle side cut the workspace into slabs; in each slab the free space is a
+// stack of rectangles (the cells), and on each line the free space is a set of
+// stretches. A cell's centre joins the middles of its left and right sides
+// (its doors), the two doors join across the cell, and the doors on one free
+// stretch join each other along it.
+// Every cell is a closed rectangle of free space, so every roadmap edge is
+// free; cells as thin as a line (two obstacles edge to edge) are kept, so the
+// roadmap finds a route whenever one exists.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "planner/scene.h"
+
+// A free stretch of the vertical line x, from top to bottom (top <= bottom).
+struct FreeStretch {
+    int32_t x = 0;
+    int32_t top = 0;
+    int32_t bottom = 0;
+};
+
+struct CellRoadmap {
+    std::vector<FreeStretch> stretches;  // every line's free stretches, left to right
+    std::vector<Position> nodes;         // cell centres and doors, the start and the goal
+    std::vector<std::pair<Position, Position>> links;
+    Route route;
+};
+
+// Needs a start and a goal in the workspace and outside every obstacle.
+CellRoadmap planCellRoute(const Scene& scene);

@@ -1,0 +1,55 @@
+#include "planner/graph_search.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <utility>
+
+uint32_t RoadmapGraph::addNode(Position p) {
+    nodes.push_back(p);
+    neighbours.emplace_back();
+    return static_cast<uint32_t>(nodes.size() - 1);
+}
+
+void RoadmapGraph::link(uint32_t a, uint32_t b) {
+    if (a == b) return;
+    neighbours[a].push_back(b);
+    neighbours[b].push_back(a);
+}
+
+Route shortestRoute(const RoadmapGraph& graph, uint32_t from, uint32_t to) {
+    const double unreached = std::numeric_limits<double>::infinity();
+    const uint32_t none = std::numeric_limits<uint32_t>::max();
+    std::vector<double> distance(graph.nodes.size(), unreached);
+    std::vector<uint32_t> parent(graph.nodes.size(), none);
+    using Entry = std::pair<double, uint32_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    distance[from] = 0;
+    open.push({0, from});
+    while (!open.empty()) {
+        const auto [d, u] = open.top();
+        open.pop();
+        if (d > distance[u]) continue;
+        if (u == to) break;
+        for (uint32_t v : graph.neighbours[u]) {
+            const double through = d + distanceBetween(graph.nodes[u], graph.nodes[v]);
+            if (through < distance[v]) {
+                distance[v] = through;
+                parent[v] = u;
+                open.push({through, v});
+            }
+        }
+    }
+    Route route;
+    if (distance[to] == unreached) return route;
+    route.found = true;
+    for (uint32_t n = to; n != none; n = parent[n]) {
+        if (route.waypoints.empty() || route.waypoints.back() != graph.nodes[n])
+            route.waypoints.push_back(graph.nodes[n]);
+    }
+    std::reverse(route.waypoints.begin(), route.waypoints.end());
+    if (route.waypoints.size() == 1) route.waypoints.push_back(route.waypoints.front());
+    route.length = pathLength(route.waypoints);
+    return route;
+}

@@ -1,0 +1,278 @@
+#include "planner/scene_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr int kMostAttempts = 100;
+
+std::string hexByte(unsigned char c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", c);
+    return text;
+}
+
+// Empty when the line is text: printable ASCII, tabs, and well-formed UTF-8.
+std::string notText(const std::string& line) {
+    for (std::size_t i = 0; i < line.size();) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        std::size_t length = 1;
+        if (c >= 0x80) {
+            length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+            bool wellFormed = length != 0 && i + length <= line.size();
+            for (std::size_t k = 1; wellFormed && k < length; ++k)
+                wellFormed = (static_cast<unsigned char>(line[i + k]) & 0xc0) == 0x80;
+            if (!wellFormed) return "not text: byte " + hexByte(c) + " in column " + std::to_string(i + 1);
+        } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            return "not text: byte " + hexByte(c) + " in column " + std::to_string(i + 1);
+        }
+        i += length;
+    }
+    return "";
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : line.substr(0, line.find('#'))) {
+        if (c == ' ' || c == '\t') {
+            if (!field.empty()) fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty()) fields.push_back(field);
+    return fields;
+}
+
+// An optional '-' and decimal digits that fit in 32 bits.
+std::optional<int32_t> integerOf(const std::string& text, std::string& reason) {
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return reason = "not a number: '" + text + "'", std::nullopt;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return reason = "not a number: '" + text + "'", std::nullopt;
+        value = value * 10 + (text[i] - '0');
+        if (value > 2147483648LL) return reason = "number out of range: '" + text + "'", std::nullopt;
+    }
+    if (text[0] == '-') value = -value;
+    if (value > INT32_MAX) return reason = "number out of range: '" + text + "'", std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+struct RecordKind {
+    const char* name;
+    const char* form;  // for the missing-field message
+    std::size_t numbers;
+};
+
+const RecordKind kRecords[] = {{"workspace", "workspace W H", 2},
+                               {"obstacle", "obstacle LEFT TOP RIGHT BOTTOM", 4},
+                               {"start", "start X Y", 2},
+                               {"goal", "goal X Y", 2}};
+
+class SceneReader {
+public:
+    // Takes one line (without its end); false once a fault is found.
+    bool take(const std::string& line) {
+        ++lineNumber_;
+        if (line.size() > kLongestLine) return fail("line longer than " + std::to_string(kLongestLine) + " bytes");
+        const std::string text = notText(line);
+        if (!text.empty()) return fail(text);
+        const std::vector<std::string> fields = fieldsOf(line);
+        if (fields.empty()) return true;
+
+        const RecordKind* kind = nullptr;
+        for (const RecordKind& k : kRecords)
+            if (fields[0] == k.name) kind = &k;
+        if (kind == nullptr) return fail("unknown record '" + fields[0] + "'");
+        std::vector<int32_t> numbers;
+        std::string reason;
+        for (std::size_t k = 1; k < fields.size() && k <= kind->numbers; ++k) {
+            const std::optional<int32_t> n = integerOf(fields[k], reason);
+            if (!n) return fail(reason);
+            numbers.push_back(*n);
+        }
+        if (numbers.size() < kind->numbers) return fail("missing field: expected '" + std::string(kind->form) + "'");
+        if (fields.size() > kind->numbers + 1) return fail("extra field '" + fields[kind->numbers + 1] + "'");
+
+        const std::string name = kind->name;
+        if (name == "workspace") return workspace(numbers[0], numbers[1]);
+        if (workspaceLine_ == 0) return fail("no workspace: the first record must be 'workspace W H'");
+        if (name == "obstacle") return obstacle({numbers[0], numbers[1], numbers[2], numbers[3]});
+        return point(name, {numbers[0], numbers[1]}, name == "start" ? startLine_ : goalLine_);
+    }
+
+    SceneReading finish() {
+        if (!reading_.reason.empty()) return reading_;
+        const int last = std::max(lineNumber_, 1);
+        if (workspaceLine_ == 0) return failAt(last, "no workspace");
+        if (startLine_ == 0) return failAt(last, "no start");
+        if (goalLine_ == 0) return failAt(last, "no goal");
+        for (const auto& [p, line, what] : {std::tuple{reading_.scene.start, startLine_, "start"},
+                                            std::tuple{reading_.scene.goal, goalLine_, "goal"}}) {
+            for (std::size_t k = 0; k < reading_.scene.obstacles.size(); ++k) {
+                if (strictlyInside(reading_.scene.obstacles[k], p))
+                    return failAt(
+                        line, std::string(what) + " inside the obstacle on line " + std::to_string(obstacleLines_[k]));
+            }
+        }
+        reading_.ok = true;
+        return reading_;
+    }
+
+private:
+    bool workspace(int32_t width, int32_t height) {
+        if (workspaceLine_ != 0)
+            return fail("a second workspace (the first is on line " + std::to_string(workspaceLine_) + ")");
+        if (width < 1 || width > kLargestWorkspace || height < 1 || height > kLargestWorkspace)
+            return fail("workspace size out of range: W and H must be 1 to " + std::to_string(kLargestWorkspace));
+        workspaceLine_ = lineNumber_;
+        reading_.scene.width = width;
+        reading_.scene.height = height;
+        return true;
+    }
+
+    bool obstacle(const Obstacle& o) {
+        if (reading_.scene.obstacles.size() == kMostObstacles)
+            return fail("more than " + std::to_string(kMostObstacles) + " obstacles");
+        if (!(o.left < o.right && o.top < o.bottom))
+            return fail("empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed");
+        if (!reachesWorkspace(reading_.scene, o)) return fail("obstacle entirely outside the workspace");
+        reading_.scene.obstacles.push_back(o);
+        obstacleLines_.push_back(lineNumber_);
+        return true;
+    }
+
+    bool point(const std::string& name, Position p, int& line) {
+        if (line != 0) return fail("a second " + name + " (the first is on line " + std::to_string(line) + ")");
+        if (!withinWorkspace(reading_.scene, p)) return fail(name + " outside the workspace");
+        line = lineNumber_;
+        (name == "start" ? reading_.scene.start : reading_.scene.goal) = p;
+        return true;
+    }
+
+    bool fail(const std::string& reason) {
+        failAt(lineNumber_, reason);
+        return false;
+    }
+
+    SceneReading failAt(int line, const std::string& reason) {
+        reading_.line = line;
+        reading_.reason = reason;
+        return reading_;
+    }
+
+    SceneReading reading_;
+    int lineNumber_ = 0;
+    int workspaceLine_ = 0;
+    int startLine_ = 0;
+    int goalLine_ = 0;
+    std::vector<int> obstacleLines_;
+};
+
+}  // namespace
+
+SceneReading readScene(std::istream& in) {
+    SceneReader reader;
+    std::string line;
+    bool more = true;
+    std::istreambuf_iterator<char> at(in), end;
+    while (more && at != end) {
+        // At most one byte past the longest line is kept: enough to know it is too long.
+        line.clear();
+        for (; at != end && *at != '\n'; ++at)
+            if (line.size() <= kLongestLine + 1) line += *at;
+        if (at != end) ++at;
+        if (!line.empty() && line.back() == '\r' && line.size() <= kLongestLine + 1) line.pop_back();
+        more = reader.take(line);
+    }
+    return reader.finish();
+}
+
+SceneReading readSceneFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SceneReading reading;
+        reading.reason = std::string("cannot open: ") + std::strerror(errno);
+        return reading;
+    }
+    return readScene(in);
+}
+
+std::string readingError(const std::string& file, const SceneReading& reading) {
+    if (reading.line == 0) return file + ": " + reading.reason;
+    return file + ":" + std::to_string(reading.line) + ": " + reading.reason;
+}
+
+std::string formatScene(const Scene& scene) {
+    std::ostringstream out;
+    out << "workspace " << scene.width << " " << scene.height << "\n";
+    for (const Obstacle& o : scene.obstacles)
+        out << "obstacle " << o.left << " " << o.top << " " << o.right << " " << o.bottom << "\n";
+    out << "start " << scene.start.x << " " << scene.start.y << "\n";
+    out << "goal " << scene.goal.x << " " << scene.goal.y << "\n";
+    return out.str();
+}
+
+std::string sceneFileName(std::time_t when, int attempt) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string name = std::string("pathplanner-") + stamp;
+    if (attempt > 0) name += "-" + std::to_string(attempt);
+    return name + ".scene";
+}
+
+SceneSaving saveScene(const Scene& scene, std::time_t when, const std::string& directory) {
+    SceneSaving saving;
+    int fd = -1;
+    std::string path;
+    for (int attempt = 0; attempt < kMostAttempts && fd < 0; ++attempt) {
+        saving.file = sceneFileName(when, attempt);
+        path = directory == "." ? saving.file : directory + "/" + saving.file;
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            saving.reason = std::strerror(errno);
+            return saving;
+        }
+    }
+    if (fd < 0) {
+        saving.reason = "every numbered name is taken";
+        return saving;
+    }
+    const std::string text = formatScene(scene);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            saving.reason = std::strerror(n < 0 ? errno : EIO);
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && saving.reason.empty()) saving.reason = std::strerror(errno);
+    if (!saving.reason.empty()) {
+        ::unlink(path.c_str());
+        return saving;
+    }
+    saving.saved = true;
+    return saving;
+}
+
+std::string savingReport(const SceneSaving& saving) {
+    return saving.saved ? "Saved " + saving.file : "Could not save " + saving.file + ": " + saving.reason;
+}

@@ -1,0 +1,52 @@
+// Scene files: plain text, one record a line, integers in workspace units,
+// '#' starts a comment, blank lines are ignored:
+//
+//   workspace W H                    once, first; 1 <= W, H <= 100000
+//   obstacle LEFT TOP RIGHT BOTTOM   any number; LEFT < RIGHT, TOP < BOTTOM
+//   start X Y
+//   goal X Y
+//
+// Reading stops at the first fault and says which line and why.
+#pragma once
+
+#include <ctime>
+#include <istream>
+#include <string>
+
+#include "planner/scene.h"
+
+constexpr std::size_t kLongestLine = 4096;  // bytes, without the line end
+
+struct SceneReading {
+    bool ok = false;
+    Scene scene;
+    int line = 0;        // the faulty line (1 = first); 0 when the file could not be read at all
+    std::string reason;  // why not, when not ok
+};
+
+SceneReading readScene(std::istream& in);
+SceneReading readSceneFile(const std::string& path);
+
+// "FILE:LINE: reason", or "FILE: reason" for a file that could not be read.
+std::string readingError(const std::string& file, const SceneReading& reading);
+
+// The scene as a file's text; reading it back gives the same scene.
+std::string formatScene(const Scene& scene);
+
+// pathplanner-YYYYMMDD-HHMMSS.scene at local time `when`, with -1, -2 ...
+// before ".scene" for the attempt-th try.
+std::string sceneFileName(std::time_t when, int attempt);
+
+struct SceneSaving {
+    bool saved = false;
+    std::string file;    // the name written, or the one that could not be
+    std::string reason;  // why not, when not saved
+};
+
+// Writes the scene under the first free name in the directory, created
+// exclusively so that no file is ever overwritten; a failure leaves no
+// partial file behind.
+SceneSaving saveScene(const Scene& scene, std::time_t when, const std::string& directory = ".");
+
+// "Saved FILE" or "Could not save FILE: reason".
+std::string savingReport(const SceneSaving& saving);

@@ -1,0 +1,31 @@
+#include "planner/scene_plan.h"
+
+#include <cstdio>
+
+#include "planner/exact_route.h"
+
+ScenePlan planScene(const Scene& scene) { return {planCellRoute(scene), planExactRoute(scene)}; }
+
+namespace {
+
+std::string threeDecimals(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", v);
+    return text;
+}
+
+}  // namespace
+
+std::string routeText(const Route& route) {
+    std::string text = threeDecimals(route.length);
+    for (const Position& p : route.waypoints) text += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+    return text;
+}
+
+std::string comparisonLine(const Route& roadmapRoute, const Route& exactRoute) {
+    if (!roadmapRoute.found || !exactRoute.found) return "no route";
+    std::string line = "route " + threeDecimals(roadmapRoute.length) + " exact " + threeDecimals(exactRoute.length);
+    // Start and goal in one place: both routes are empty, and as long as each other.
+    const double ratio = exactRoute.length > 0 ? roadmapRoute.length / exactRoute.length : 1.0;
+    return line + " ratio " + threeDecimals(ratio);
+}

@@ -1,0 +1,179 @@
+"""tintlimb-server --share end to end: the real server in Xvfb, clicked with
+xdotool, and raw TCP viewers on loopback: old-style peers, viewers that say
+hello, late joiners, bad peers and the viewer limit."""
+
+import os
+import re
+import socket
+import time
+
+from harness import Program, Xvfb, asset_dir, binary, check, click, connect_tcp, find_window, run_cases
+
+J1_MINUS, J2_MINUS = (325, 630), (325, 600)
+PAINT = (490, 580)
+TITLE = "Tintlimb 3.0 Server"
+HELLO = b"tintlimb hello 2\n"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_stream(data):
+    """The new stream read as its description says: (dots in order, each once;
+    the last message as text; the number of messages)."""
+    dots, seen, fields, message, last, count = [], set(), [], "", None, 0
+    for token in data.decode().split(" ")[:-1]:
+        if not fields and token.startswith("@"):
+            x, y = (int(v) for v in token[1:].split(","))
+            if (x, y) not in seen:
+                seen.add((x, y))
+                dots.append((x, y))
+            continue
+        fields.append(token)
+        if len(fields) == 5:
+            last, count, fields = " ".join(fields) + " ", count + 1, []
+    check(not fields, f"the stream ends inside a message: {data[-80:]!r}")
+    return dots, last, count
+
+
+class Shared:
+    """A server in share mode on a free port; clicks wait for their output."""
+
+    def __init__(self, xvfb, *options):
+        self.xvfb = xvfb
+        self.port = free_port()
+        argv = [binary("server/tintlimb-server"), "--share", "--port", str(self.port), *options]
+        self.program = Program(xvfb, argv, cwd=asset_dir())
+        # The window opens at once: no viewer is needed for it.
+        self.wid = find_window(xvfb, self.program.pid, TITLE)
+        self.program.wait_for(r"Viewers may join on ")  # printed once it listens
+
+    def viewer(self, hello=True, host="127.0.0.1"):
+        mark = self.program.mark()
+        peer = connect_tcp(self.port, host=host)
+        if hello:
+            peer.sock.sendall(HELLO)
+            self.program.wait_for(r"said hello\n", since=mark)
+        else:
+            self.program.wait_for(r"joined\n", since=mark)
+        return peer
+
+    def click(self, where, expect):
+        mark = self.program.mark()
+        click(self.xvfb, self.wid, *where)
+        self.program.wait_for(expect, since=mark)
+
+    def close(self):
+        self.program.kill()
+
+
+def wait_until(condition, what, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        check(time.monotonic() < deadline, what)
+        time.sleep(0.02)
+
+
+def test_old_style_and_hello_viewers_side_by_side_and_a_late_joiner():
+    with Xvfb() as x:
+        s = Shared(x, "--bind", "127.0.0.1")
+        try:
+            check(f"Viewers may join on 127.0.0.1:{s.port}\n" in s.program.output(), s.program.output())
+            old = s.viewer(hello=False)
+            new = s.viewer()
+            time.sleep(0.6)  # the silent one is an old-style peer by now
+
+            s.click(PAINT, r"Begin painting\n")
+            for _ in range(3):
+                s.click(J1_MINUS, r"Sent \d+ bytes\n(.|\n)*Sent \d+ bytes\n")
+            s.click(J2_MINUS, r"Sent \d+ bytes\n(.|\n)*Sent \d+ bytes\n")
+            legacy = b"0 91 0 0 1 0 92 0 0 1 0 93 0 0 1 0 93 1 0 1 "
+            old.wait_bytes(len(legacy))
+            check(old.data() == legacy, f"the old-style stream, byte for byte: {old.data()!r}")
+
+            wait_until(lambda: read_stream(new.data())[2] == 4, f"four messages: {new.data()!r}")
+            dots, last, _ = read_stream(new.data())
+            painted = len(re.findall(r"added in drawing 0\n", s.program.output()))
+            check(len(dots) == painted == 4, f"{len(dots)} dots sent, {painted} painted")
+            check(last == "0 93 1 0 1 ", f"exact angles of whole degrees read as ever: {last!r}")
+
+            # A viewer that joins now sees the whole picture at once.
+            late = s.viewer()
+            wait_until(lambda: read_stream(late.data())[1] == last, f"the late joiner's catch-up: {late.data()!r}")
+            check(read_stream(late.data())[0] == dots, "the same dots, in the same order")
+
+            mark = s.program.mark()
+            old.close()
+            s.program.wait_for(r"Viewer 127\.0\.0\.1:\d+ left\n", since=mark)
+            s.click(J1_MINUS, r"Sent \d+ bytes\n(.|\n)*Sent \d+ bytes\n")  # the two others
+            wait_until(lambda: read_stream(late.data())[1] == "0 94 1 0 1 ", "the others go on")
+        finally:
+            s.close()
+
+
+def test_bad_peers_are_closed_and_the_limit_holds():
+    with Xvfb() as x:
+        s = Shared(x, "--max-viewers", "3")
+        try:
+            good = s.viewer()
+            garbage = connect_tcp(s.port)
+            garbage.sock.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+            s.program.wait_for(r"closed: sent something that is not a hello\n")
+            wait_until(lambda: garbage.closed, "the garbage peer's connection is closed")
+
+            flood = connect_tcp(s.port)
+            try:
+                flood.sock.sendall(b"tintlimb hello 2 " + b"x" * 1_000_000)
+            except OSError:
+                pass  # closed while it was still sending
+            wait_until(lambda: flood.closed, "the flooding peer is closed after a bounded read")
+
+            silent = s.viewer(hello=False)
+            third = s.viewer()
+            mark = s.program.mark()
+            fourth = connect_tcp(s.port)
+            s.program.wait_for(r"refused: 3 viewers already\n", since=mark)
+            wait_until(lambda: fourth.closed, "one viewer more than the limit is closed at once")
+
+            s.click(J1_MINUS, r"(Sent \d+ bytes\n(.|\n)*){3}")
+            for peer in (good, third):
+                wait_until(lambda: read_stream(peer.data())[1] == "0 91 0 0 0 ", "the good viewers go on")
+            check(not silent.closed, "a peer that sends nothing stays")
+        finally:
+            s.close()
+
+
+def test_ipv6_and_ipv4_on_one_socket():
+    if not socket.has_ipv6:
+        print("IPv6 is not available here: skipped")
+        return
+    try:
+        socket.create_connection(("::1", 9), timeout=0.2)
+    except ConnectionRefusedError:
+        pass  # ::1 answers (nothing listens there): IPv6 loopback works
+    except OSError:
+        print("no IPv6 loopback: skipped")
+        return
+    with Xvfb() as x:
+        s = Shared(x)
+        try:
+            v6 = s.viewer(host="::1")
+            v4 = s.viewer(host="127.0.0.1")
+            check(re.search(r"Viewer \[::1\]:\d+ joined\n", s.program.output()), s.program.output())
+            check(re.search(r"Viewer 127\.0\.0\.1:\d+ joined\n", s.program.output()), s.program.output())
+            s.click(J1_MINUS, r"(Sent \d+ bytes\n(.|\n)*){2}")
+            for peer in (v6, v4):
+                wait_until(lambda: read_stream(peer.data())[1] == "0 91 0 0 0 ", "both families get the stream")
+        finally:
+            s.close()
+
+
+if __name__ == "__main__":
+    run_cases([
+        test_old_style_and_hello_viewers_side_by_side_and_a_late_joiner,
+        test_bad_peers_are_closed_and_the_limit_holds,
+        test_ipv6_and_ipv4_on_one_socket,
+    ])

@@ -1,0 +1,303 @@
+// The live view of the arm: draws the canvas of tintlimb-client pixel for
+// pixel from the viewer stream on the /live WebSocket (docs/PROTOCOL.md).
+'use strict';
+
+(function () {
+  const WIDTH = 950;
+  const HEIGHT = 692;
+  // The arm computes with this shortened pi, and so must its mirror.
+  const PI = 3.14159265;
+  const LENGTHS = [0, 150, 100, 75];
+  const START_ANGLES = [0, 90, 0, 0];
+  const WINDOW_GREY = 'rgb(192,192,192)';  // the desktop window's own colour
+  const WHITE = 'rgb(255,255,255)';
+  const LONGEST_FIELD = 64;
+  const QUIET_MS = 300;  // no message this long after connecting: caught up
+
+  // The 10 x 10 disc of the desktop canvas (fl_pie under X): per row, the
+  // first filled column and how many follow.
+  const DISC_ROWS = [[3, 4], [2, 6], [1, 8], [0, 10], [0, 10], [0, 10], [0, 10], [1, 8], [2, 6], [3, 4]];
+
+  const canvas = document.getElementById('canvas');
+  const screen = canvas.getContext('2d', { alpha: false });
+  const backdrop = document.createElement('canvas');
+  backdrop.width = WIDTH;
+  backdrop.height = HEIGHT;
+  const kept = backdrop.getContext('2d', { alpha: false });
+  const statusLine = document.getElementById('status');
+
+  let background = null;     // the picture, once loaded
+  let dots = [];             // [x, y] in the order received
+  let dotKeys = new Set();
+  let values = [0, 0, 0, 0, 0];  // the fields of the last message, as the desktop client keeps them
+  let angles = START_ANGLES.slice();
+  let points = forwardKinematics(angles);
+  let pending = '';          // a token not yet ended by its space
+  let fields = [];           // the fields of the message being read
+  let messages = 0;
+  let frameAsked = false;
+  let caughtUp = false;
+  let quietTimer = 0;
+  let socket = null;
+  let failures = 0;          // connections in a row that brought nothing
+
+  // --- Arm kinematics, as the arm computes them ---
+
+  function jointTransform(theta, a) {
+    const r = theta * PI / 180;
+    const c = Math.cos(r);
+    const s = Math.sin(r);
+    return [[c, -s, 0, a], [s, c, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]];
+  }
+
+  function multiply(left, right) {
+    const rows = left.length;
+    const cols = right[0].length;
+    const inner = right.length;
+    const product = [];
+    for (let i = 0; i < rows; ++i) {
+      const row = new Array(cols).fill(0);
+      for (let j = 0; j < cols; ++j)
+        for (let k = 0; k < inner; ++k) row[j] = right[k][j] * left[i][k] + row[j];
+      product.push(row);
+    }
+    return product;
+  }
+
+  // The world points of joint 1, joint 2, joint 3 and the tip.
+  function forwardKinematics(a) {
+    const origin = [[0], [0], [0], [1]];
+    const t1 = jointTransform(a[1], LENGTHS[0]);
+    const t12 = multiply(t1, jointTransform(a[2], LENGTHS[1]));
+    const t123 = multiply(t12, jointTransform(a[3], LENGTHS[2]));
+    const t1234 = multiply(t123, jointTransform(0, LENGTHS[3]));
+    return [t1, t12, t123, t1234].map(function (t) {
+      const p = multiply(t, origin);
+      return [p[0][0], p[1][0]];
+    });
+  }
+
+  function fitsInt(v) { return v > -2147483649 && v < 2147483648; }
+
+  function pointDrawable(p) {
+    const x = p[0];
+    const y = p[1];
+    if (!Number.isFinite(x) || !Number.isFinite(y)) return false;
+    const wx = x + 475;
+    const wy = 470 - y;
+    return fitsInt(Math.trunc(x) + 475) && fitsInt(470 - Math.trunc(y)) &&
+      fitsInt(wx - 10) && fitsInt(wx + 10) && fitsInt(wy - 10) && fitsInt(wy + 10);
+  }
+
+  function drawableWith(v) { return forwardKinematics(v).every(pointDrawable); }
+
+  // --- Reading the stream ---
+
+  // The number a text stream would extract from the start of a field, or null.
+  function readReal(field) {
+    if (field.length > LONGEST_FIELD) return null;
+    const m = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/.exec(field);
+    if (!m) return null;
+    const v = Number(m[0]);
+    return Number.isFinite(v) ? v : null;
+  }
+
+  function readInteger(field) {
+    if (field.length > LONGEST_FIELD) return null;
+    const m = /^[+-]?\d+/.exec(field);
+    return m ? Number(m[0]) : null;
+  }
+
+  // Applies one message as the desktop client does: unreadable fields and
+  // every later one keep their values; angles the arm cannot be drawn with
+  // count as unreadable.
+  function applyMessage(message) {
+    const read = values.slice();
+    for (let i = 0; i < 5; ++i) {
+      const v = i < 4 ? readReal(message[i]) : readInteger(message[i]);
+      if (v === null) break;
+      read[i] = v;
+    }
+    let taken = read;
+    if (!drawableWith(read)) {
+      taken = values.slice();
+      taken[0] = read[0];
+      let whole = true;
+      for (let i = 1; i <= 3 && whole; ++i) {
+        const trial = taken.slice();
+        trial[i] = read[i];
+        if (drawableWith(trial)) taken = trial; else whole = false;
+      }
+      if (whole) taken[4] = read[4];
+    }
+    values = taken;
+    angles = values.slice(0, 4);
+    points = forwardKinematics(angles);
+    ++messages;
+    askFrame();
+  }
+
+  function readDot(token) {
+    const m = /^@(-?\d{1,10}),(-?\d{1,10})$/.exec(token);
+    if (!m) return;
+    const x = Number(m[1]);
+    const y = Number(m[2]);
+    if (x < -2147483648 || x > 2147483647 || y < -2147483648 || y > 2147483647) return;
+    const key = x + ',' + y;
+    if (dotKeys.has(key)) return;
+    dotKeys.add(key);
+    dots.push([x, y]);
+    fillDisc(kept, x, y);
+    askFrame();
+  }
+
+  function readStream(text) {
+    const pieces = (pending + text).split(' ');
+    pending = pieces.pop();
+    if (pending.length > LONGEST_FIELD + 1) pending = pending.slice(0, LONGEST_FIELD + 1);  // garbage either way
+    for (const token of pieces) {
+      if (fields.length === 0 && token.charAt(0) === '@') {
+        readDot(token);
+        continue;
+      }
+      fields.push(token);
+      if (fields.length === 5) {
+        applyMessage(fields);
+        fields = [];
+        markCaughtUp();
+      }
+    }
+  }
+
+  // --- Drawing ---
+
+  function fillDisc(context, x, y) {
+    context.fillStyle = WHITE;
+    for (let row = 0; row < 10; ++row) context.fillRect(x + DISC_ROWS[row][0], y + row, DISC_ROWS[row][1], 1);
+  }
+
+  // A one-pixel line with both ends, as the desktop draws thin lines.
+  function drawLine(context, x1, y1, x2, y2) {
+    context.fillStyle = WHITE;
+    const dx = Math.abs(x2 - x1);
+    const dy = Math.abs(y2 - y1);
+    if (dx > 4 * WIDTH || dy > 4 * HEIGHT) return;  // never from the arm; keep a wild one cheap
+    const sx = x1 < x2 ? 1 : -1;
+    const sy = y1 < y2 ? 1 : -1;
+    let error = dx - dy;
+    let x = x1;
+    let y = y1;
+    for (;;) {
+      context.fillRect(x, y, 1, 1);
+      if (x === x2 && y === y2) break;
+      const twice = 2 * error;
+      if (twice > -dy) { error -= dy; x += sx; }
+      if (twice < dx) { error += dx; y += sy; }
+    }
+  }
+
+  function rebuildBackdrop() {
+    kept.fillStyle = WINDOW_GREY;
+    kept.fillRect(0, 0, WIDTH, HEIGHT);
+    if (background) kept.drawImage(background, 0, 0);
+    for (const d of dots) fillDisc(kept, d[0], d[1]);
+    askFrame();
+  }
+
+  function drawFrame() {
+    frameAsked = false;
+    screen.drawImage(backdrop, 0, 0);
+    for (let k = 0; k < 3; ++k) {
+      const a = points[k];
+      const b = points[k + 1];
+      drawLine(screen, Math.trunc(a[0]) + 475, 470 - Math.trunc(a[1]), Math.trunc(b[0]) + 475, 470 - Math.trunc(b[1]));
+    }
+    for (let k = 0; k < 4; ++k) {  // the three joints, then the brush
+      const p = points[k];
+      fillDisc(screen, Math.trunc(p[0] + 475 - 5), Math.trunc(470 - p[1] - 5));
+    }
+    screen.fillStyle = WHITE;
+    screen.fillRect(450, 470, 50, 30);  // the base
+  }
+
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
+    window.requestAnimationFrame(drawFrame);
+  }
+
+  // --- The connection ---
+
+  function setStatus(text) {
+    if (statusLine.textContent !== text) statusLine.textContent = text;
+  }
+
+  function markCaughtUp() {
+    if (caughtUp) return;
+    caughtUp = true;
+    clearTimeout(quietTimer);
+    setStatus('live');
+  }
+
+  function clearPicture() {
+    dots = [];
+    dotKeys = new Set();
+    values = [0, 0, 0, 0, 0];
+    angles = START_ANGLES.slice();
+    points = forwardKinematics(angles);
+    pending = '';
+    fields = [];
+    messages = 0;
+    rebuildBackdrop();
+  }
+
+  function connect() {
+    const scheme = window.location.protocol === 'https:' ? 'wss://' : 'ws://';
+    socket = new WebSocket(scheme + window.location.host + '/live');
+    let fresh = true;
+    socket.onopen = function () {
+      clearPicture();
+      caughtUp = false;
+      setStatus('catching up');
+      quietTimer = setTimeout(markCaughtUp, QUIET_MS);
+    };
+    socket.onmessage = function (event) {
+      if (typeof event.data !== 'string') return;
+      if (fresh) { fresh = false; failures = 0; }
+      if (!caughtUp) {
+        clearTimeout(quietTimer);
+        quietTimer = setTimeout(markCaughtUp, QUIET_MS);
+      }
+      readStream(event.data);
+    };
+    socket.onclose = function () {
+      clearTimeout(quietTimer);
+      socket = null;
+      setStatus('reconnecting');
+      // Half a second, doubling up to eight, with a little spread so that a
+      // room of pages does not knock at the same instant.
+      const delay = Math.min(8000, 500 * Math.pow(2, failures)) * (0.8 + 0.4 * Math.random());
+      ++failures;
+      setTimeout(connect, delay);
+    };
+  }
+
+  // For tests and the curious: what the page has taken in so far.
+  window.tintlimbView = {
+    dots: function () { return dots.length; },
+    messages: function () { return messages; },
+    status: function () { return statusLine.textContent; },
+    drawn: function () { return !frameAsked; },
+    pictureShown: function () { return background !== null; },
+  };
+
+  // The desktop shows the picture's stored values as they are, whatever
+  // gamma or colour profile the file names: so does the page.
+  fetch('/background.png')
+    .then(function (answer) { return answer.ok ? answer.blob() : null; })
+    .then(function (blob) { return blob ? createImageBitmap(blob, { colorSpaceConversion: 'none' }) : null; })
+    .then(function (bitmap) { if (bitmap) { background = bitmap; rebuildBackdrop(); } })
+    .catch(function () {});  // no picture: the window's grey, as on the desktop
+  rebuildBackdrop();
+  connect();
+})();

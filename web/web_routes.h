@@ -1,0 +1,40 @@
+// What the web view answers to one HTTP request: a fixed table of routes, the
+// page and its script embedded in the program, the background picture read
+// once at start-up, and the WebSocket on /live. No part of a URL is ever used
+// as a file name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The path of the WebSocket that carries the viewer stream.
+constexpr std::string_view kLivePath = "/live";
+
+// The bytes of a file of web/page/ built into the program ("index.html",
+// "viewer.js"); empty for any other name.
+std::string_view embedded_page_file(std::string_view name);
+
+enum class WebAnswer {
+    file,          // 200 with body and content_type
+    open_live,     // a WebSocket upgrade on /live: hand the connection to the viewer stream
+    not_found,     // 404
+    bad_method,    // 405, with "Allow: GET, HEAD"
+    needs_upgrade  // 426: /live asked for without a WebSocket upgrade
+};
+
+struct WebReply {
+    WebAnswer answer = WebAnswer::not_found;
+    unsigned status = 404;
+    std::string_view content_type;  // of the body, for every answer
+    std::string_view body;          // a file, or a short text saying what went wrong
+};
+
+// The reply to method and target (the request line's path, a query string
+// allowed and ignored). GET and HEAD are the only methods; a route that is
+// absent (no background picture) is not found. background_png must outlive
+// the reply.
+WebReply answer_request(std::string_view method, std::string_view target, bool websocket_upgrade,
+                        std::string_view background_png);
+
+// The whole file at path, or an empty string when it cannot be read.
+std::string read_whole_file(const std::string& path);

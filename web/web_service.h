@@ -1,0 +1,41 @@
+// The web view's network side: an HTTP server on one port that answers the
+// fixed routes of web_routes.h and turns each WebSocket on /live into a viewer
+// of the hub. Everything runs on the thread that runs the io_context, the
+// thread that owns the hub.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "hub/viewer_hub.h"
+#include "platform/console.h"
+
+// The longest request head (request line and header fields) a browser may send.
+constexpr std::size_t kLongestRequestHead = 8 * 1024;
+// The longest request body; only GET and HEAD are answered, which have none.
+constexpr std::size_t kLongestRequestBody = 1024;
+// The longest WebSocket message a page may send (it has no reason to send any).
+constexpr std::size_t kLongestPageMessage = 256;
+
+struct WebServiceLinks {
+    ViewerHub& hub;
+    std::function<uint32_t()> clock;    // the hub's ticks
+    std::function<void()> after_event;  // runs after every call into the hub
+    Console& console;
+};
+
+// Listens on where (an IPv6 "any" address takes IPv4 too) and serves until the
+// io_context stops. background_png is the picture served as /background.png
+// (empty: that route is not found). Prints "Web view on http://ADDRESS/" and
+// returns the port listened on, or prints why it cannot listen and returns 0.
+unsigned short start_web_service(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& where,
+                                 WebServiceLinks links, std::string background_png);
+
+// "127.0.0.1:40112", "[::1]:40112": an endpoint as the console names it, an
+// IPv4 peer on a dual-stack socket in its IPv4 form.
+std::string endpoint_text(const boost::asio::ip::tcp::endpoint& endpoint);

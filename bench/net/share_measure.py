@@ -81,12 +81,14 @@ def canvas_rows(shot):
 
 
 def settle(server, clients, marks, server_mark, timeout=60):
+    """Waits until the server has queued nothing new for a second and every
+    client has applied all it queued; returns how many that was."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         queued = len(MESSAGE.findall(server.output()[server_mark:]))
         done = [len(re.findall(r"Double test: ", c.output()[m:])) for c, m in zip(clients, marks)]
         if all(d >= queued for d in done):
-            time.sleep(0.5)
+            time.sleep(1.0)
             if len(MESSAGE.findall(server.output()[server_mark:])) == queued:
                 return queued
         time.sleep(0.1)
@@ -94,7 +96,7 @@ def settle(server, clients, marks, server_mark, timeout=60):
 
 
 def measure_lag(viewers, moves):
-    with Xvfb(1000, 800) as x:
+    with Xvfb(1000, 1500) as x:
         port, cwd = free_port(), asset_dir(with_pictures=False)
         server, wid = start_server(x, port, cwd)
         clients = []
@@ -102,6 +104,8 @@ def measure_lag(viewers, moves):
             mark = server.mark()
             client = Program(x, [binary("client/tintlimb-client"), "--port", str(port), "localhost"], cwd=cwd)
             server.wait_for(r"said hello\n", since=mark)
+            # Out of the way of the server's window, which the drag goes to.
+            xdotool(x, "windowmove", find_window(x, client.pid, "Tintlimb 3.0 Client"), 10, 760)
             clients.append(client)
         time.sleep(1.0)
         server_mark = server.mark()
@@ -109,6 +113,7 @@ def measure_lag(viewers, moves):
         started = time.monotonic()
         fast_drag(x, wid, moves)
         drag_s = time.monotonic() - started
+        server.wait_for(r"pos : ", since=server_mark)
         queued = settle(server, clients, marks, server_mark)
         sent = queued_times(server, server_mark)
         print(f"{queued} states queued during a drag of {moves} motions in {drag_s:.2f} s "

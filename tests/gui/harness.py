@@ -186,7 +186,8 @@ def find_window(xvfb, pid, title, timeout=10.0):
     the program has drawn it."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        ids = xdotool(xvfb, "search", "--onlyvisible", "--pid", pid, "--name", f"^{re.escape(title)}$").split()
+        # --all: the pid and the title must both match (the default takes either).
+        ids = xdotool(xvfb, "search", "--all", "--onlyvisible", "--pid", pid, "--name", f"^{re.escape(title)}$").split()
         if ids:
             wait_until_quiet(pid)
             return ids[0]

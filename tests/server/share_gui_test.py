@@ -10,7 +10,7 @@ import time
 from harness import Program, Xvfb, asset_dir, binary, check, click, connect_tcp, find_window, run_cases
 
 J1_MINUS, J2_MINUS = (325, 630), (325, 600)
-PAINT = (490, 580)
+PAINT, DELAY = (490, 580), (490, 620)
 TITLE = "Tintlimb 3.0 Server"
 HELLO = b"tintlimb hello 2\n"
 
@@ -64,7 +64,10 @@ class Shared:
     def click(self, where, expect):
         mark = self.program.mark()
         click(self.xvfb, self.wid, *where)
-        self.program.wait_for(expect, since=mark)
+        if expect:
+            self.program.wait_for(expect, since=mark)
+        else:
+            time.sleep(0.2)
 
     def close(self):
         self.program.kill()
@@ -146,6 +149,57 @@ def test_bad_peers_are_closed_and_the_limit_holds():
             s.close()
 
 
+def descriptors_and_memory(pid):
+    with open(f"/proc/{pid}/status") as status:
+        rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+    return len(os.listdir(f"/proc/{pid}/fd")), rss
+
+
+def test_a_thousand_connects_and_hang_ups_leave_nothing_behind():
+    with Xvfb() as x:
+        s = Shared(x)
+        try:
+            for _ in range(50):  # warm up: whatever the first connections set up for good
+                socket.create_connection(("127.0.0.1", s.port)).close()
+            time.sleep(0.5)
+            fds, rss = descriptors_and_memory(s.program.pid)
+            for i in range(1000):
+                peer = socket.create_connection(("127.0.0.1", s.port))
+                if i % 2:
+                    peer.sendall(b"tintlimb hel")  # a hello begun, then gone
+                peer.close()
+            wait_until(lambda: descriptors_and_memory(s.program.pid)[0] == fds,
+                       f"descriptors: {descriptors_and_memory(s.program.pid)[0]}, were {fds}")
+            grown = descriptors_and_memory(s.program.pid)[1] - rss
+            check(grown < 1024, f"resident memory grew by {grown} KiB")
+            check(s.program.output().count(" left\n") >= 1000, "each hang-up is reported")
+        finally:
+            s.close()
+
+
+def test_delay_holds_every_viewer_back_alike():
+    with Xvfb() as x:
+        s = Shared(x)
+        try:
+            old = s.viewer(hello=False)
+            new = s.viewer()
+            time.sleep(0.6)
+            s.click(DELAY, None)
+            clicked = time.monotonic()
+            s.click(J1_MINUS, r"0 91 0 0 0 ")
+            late = s.viewer()  # joins while the move is held back: not shown it early
+            time.sleep(1.2)
+            check(old.data() == b"" and read_stream(new.data())[2] == 0 and read_stream(late.data())[2] == 0,
+                  f"nothing before two seconds: {old.data()!r} {new.data()!r} {late.data()!r}")
+            old.wait_bytes(11, timeout=5)
+            for peer in (new, late):
+                wait_until(lambda: read_stream(peer.data())[1] == "0 91 0 0 0 ", "the held move arrives")
+            check(time.monotonic() - clicked >= 2.0, "held for two seconds")
+            check(old.arrivals()[0][0] - clicked >= 2.0, f"old-style peer: {old.arrivals()[0][0] - clicked:.3f} s")
+        finally:
+            s.close()
+
+
 def test_ipv6_and_ipv4_on_one_socket():
     if not socket.has_ipv6:
         print("IPv6 is not available here: skipped")
@@ -175,5 +229,7 @@ if __name__ == "__main__":
     run_cases([
         test_old_style_and_hello_viewers_side_by_side_and_a_late_joiner,
         test_bad_peers_are_closed_and_the_limit_holds,
+        test_delay_holds_every_viewer_back_alike,
+        test_a_thousand_connects_and_hang_ups_leave_nothing_behind,
         test_ipv6_and_ipv4_on_one_socket,
     ])

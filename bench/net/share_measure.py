@@ -185,23 +185,29 @@ def measure_join(rows):
         click(x, wid, *PAINT)
         server.wait_for(r"Begin painting\n")
         # Rows of the reachable half disc, each swept pixel by pixel in one
-        # xdotool run; the server handles every motion (it is never far
-        # behind a row).
+        # xdotool run with a short pause between motions, so that the server
+        # handles nearly every one (motions that queue up are merged).
         started = time.monotonic()
         for row in range(rows):
             py = 145 + row
             dy = 470 - py
-            half = int((325 * 325 - dy * dy) ** 0.5) if dy <= 325 else 0
-            xs = list(range(475 - half, 475 + half + 1))
-            if not xs or py >= 465:
+            if dy < 0 or dy > 325:
                 continue
-            mark = server.mark()
+            half = int((325 * 325 - dy * dy) ** 0.5)
+            xs = list(range(475 - half, 475 + half + 1))
             args = ["mousemove", "--window", wid, xs[0], py, "mousedown", "1"]
             for px in xs[1:]:
-                args += ["mousemove", "--window", wid, px, py]
+                args += ["sleep", "0.0015", "mousemove", "--window", wid, px, py]
             args += ["mouseup", "1"]
             xdotool(x, *args)
-            server.wait_for(rf"pos : {xs[-1] - 475} {470 - py}\n", since=mark, timeout=60)
+            # Until the server has handled what is queued.
+            while True:
+                mark = server.mark()
+                time.sleep(0.2)
+                if server.mark() == mark:
+                    break
+            if row % 25 == 0:
+                print(f"row {row}: {server.output().count('added in moving')} dots so far", flush=True)
         dots = server.output().count("added in moving\n")
         print(f"painted {dots} dots in {time.monotonic() - started:.0f} s")
         click(x, wid, *PAINT)

@@ -3,11 +3,15 @@
     screenshots.py [OUTDIR]   (default docs/; the programs come from build/)
 server.png    the server painting a curve,
 client.png    the client mirroring it,
+web.png       the same session in a browser (headless Chromium, the server's --web),
 painter.png   the standalone painter with a painted curve,
 planner.png   the planner with three obstacles and a route."""
 
+import base64
 import math
 import os
+import re
+import socket
 import subprocess
 import sys
 import time
@@ -16,9 +20,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 os.environ.setdefault("TINTLIMB_BIN", os.path.join(ROOT, "build"))
 os.environ.setdefault("TINTLIMB_ASSETS", os.path.join(ROOT, "assets"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 
-from harness import (Program, Xvfb, asset_dir, binary, click, close_pair, close_window, find_window,  # noqa: E402
-                     linked_pair, move, press, release)
+from chromium_page import Chromium  # noqa: E402
+from harness import (Program, Xvfb, asset_dir, binary, click, close_window, find_window, move, press,  # noqa: E402
+                     release, xdotool)
 
 
 def save(xvfb, wid, path):
@@ -44,24 +50,63 @@ def drag(xvfb, program, wid, points, done_line):
     release(xvfb, wid, *points[-1])
 
 
-def server_and_client(xvfb, out):
-    with linked_pair(xvfb, asset_dir()) as pair:
-        server, client = pair.server, pair.client
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def save_page(page, path):
+    """The page's status line and canvas, as the browser shows them."""
+    right, bottom = page.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect(); "
+                                  "return [Math.ceil(r.right) + 8, Math.ceil(r.bottom) + 8]; })()")
+    shot = page.call("Page.captureScreenshot", format="png",
+                     clip={"x": 0, "y": 0, "width": right, "height": bottom, "scale": 1})
+    with open(path, "wb") as picture:
+        picture.write(base64.b64decode(shot["data"]))
+    print("wrote", path, flush=True)
+
+
+def server_client_and_page(xvfb, out):
+    """One painting session on the sharing server, watched by the client and
+    by a page of the web view."""
+    port, web_port = free_port(), free_port()
+    cwd = asset_dir()
+    with Chromium() as browser, \
+            Program(xvfb, [os.path.abspath(binary("server/tintlimb-server")), "--share", "--port", str(port),
+                           "--web", str(web_port)], cwd=cwd) as server:
+        server_wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
+        server.wait_for(r"Web view on ")
+        page = browser.open(f"http://127.0.0.1:{web_port}/")
+        page.wait_until("typeof tintlimbView === 'object' && tintlimbView.status() === 'live'")
         mark = server.mark()
-        click(xvfb, pair.server_wid, 490, 580)  # Paint
-        server.wait_for(r"Begin painting\n", since=mark)
-        drag(xvfb, server, pair.server_wid, curve(), r"added in moving\n(.|\n)*Sent \d+ bytes\n")
-        mark = server.mark()
-        click(xvfb, pair.server_wid, 490, 580)
-        server.wait_for(r"End painting\n", since=mark)
-        count = server.output().count("Sent ")
-        deadline = time.monotonic() + 10
-        while client.output().count("Double test:") < count and time.monotonic() < deadline:
-            time.sleep(0.05)
-        time.sleep(0.3)
-        save(xvfb, pair.server_wid, os.path.join(out, "server.png"))
-        save(xvfb, pair.client_wid, os.path.join(out, "client.png"))
-        close_pair(xvfb, pair)
+        with Program(xvfb, [os.path.abspath(binary("client/tintlimb-client")), "--port", str(port), "localhost"],
+                     cwd=cwd) as client:
+            server.wait_for(r"said hello\n", since=mark)
+            client_wid = find_window(xvfb, client.pid, "Tintlimb 3.0 Client")
+            xdotool(xvfb, "windowmove", client_wid, 980, 20)
+            mark = server.mark()
+            click(xvfb, server_wid, 490, 580)  # Paint
+            server.wait_for(r"Begin painting\n", since=mark)
+            drag(xvfb, server, server_wid, curve(), r"added in moving\n(.|\n)*Sent \d+ bytes\n")
+            mark = server.mark()
+            click(xvfb, server_wid, 490, 580)
+            server.wait_for(r"End painting\n", since=mark)
+            count = len(re.findall(r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] ", server.output()))
+            deadline = time.monotonic() + 10
+            while client.output().count("Double test:") < count and time.monotonic() < deadline:
+                time.sleep(0.05)
+            page.call("Page.bringToFront")
+            page.wait_until(f"tintlimbView.messages() === {count} && tintlimbView.drawn() "
+                            "&& tintlimbView.pictureShown()")
+            time.sleep(0.3)
+            save(xvfb, server_wid, os.path.join(out, "server.png"))
+            save(xvfb, client_wid, os.path.join(out, "client.png"))
+            save_page(page, os.path.join(out, "web.png"))
+            close_window(xvfb, client_wid)
+            client.wait_exit(10)
+        close_window(xvfb, server_wid)
+        server.wait_exit(10)
 
 
 def painter(xvfb, out):
@@ -94,7 +139,7 @@ def main():
     out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs"))
     os.makedirs(out, exist_ok=True)
     with Xvfb(width=1940, height=740) as xvfb:
-        server_and_client(xvfb, out)
+        server_client_and_page(xvfb, out)
         painter(xvfb, out)
         planner(xvfb, out)
 

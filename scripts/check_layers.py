@@ -3,7 +3,6 @@ the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
 
     platform  <-  arm  <-  wire, canvas  <-  server, client, solo, replay
                           wire  <-  hub  <-  web  <-  server
-                                    hub  <-  replay
     platform  <-  planner
 
 A folder may include its own files and those of the folders it stands on;
@@ -24,7 +23,7 @@ MAY_INCLUDE = {
     "server": BELOW_PROGRAMS | {"hub", "web", "server"},
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
-    "replay": BELOW_PROGRAMS | {"hub", "replay"},
+    "replay": BELOW_PROGRAMS | {"replay"},
     "planner": {"planner", "platform"},
 }
 EVERYTHING = set(MAY_INCLUDE) | {"tests", "bench"}

@@ -76,16 +76,10 @@ int main(int argc, char** argv) {
         return report_usage_error(kAbout, "--force goes with --record", std::cerr);
     ReconnectPlan reconnect;
     reconnect.enabled = command_line.has("--reconnect");
-    reconnect.port = kArmLinkPort;
-    if (command_line.has("--port")) {
-        const std::optional<long> port = parse_whole_number(command_line.options.at("--port"), 1, 65535);
-        if (!port)
-            return report_usage_error(
-                kAbout,
-                "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
-                std::cerr);
-        reconnect.port = std::to_string(*port);
-    }
+    const std::optional<long> port =
+        read_number_option(command_line, "--port", 1, 65535, std::stol(kArmLinkPort), kAbout, std::cerr);
+    if (!port) return 2;
+    reconnect.port = std::to_string(*port);
     static std::unique_ptr<SessionRecorder> recorder;
     if (!open_recording(command_line, recorder)) return 1;
 

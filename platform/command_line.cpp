@@ -86,3 +86,16 @@ std::optional<long> parse_whole_number(const std::string& text, long low, long h
     if (value < low || value > high) return std::nullopt;
     return value;
 }
+
+std::optional<long> read_number_option(const CommandLine& command_line, const std::string& option, long low, long high,
+                                       long fallback, const ProgramAbout& about, std::ostream& err) {
+    if (!command_line.has(option)) return fallback;
+    const std::string& given = command_line.options.at(option);
+    const std::optional<long> value = parse_whole_number(given, low, high);
+    if (!value)
+        report_usage_error(about,
+                           option + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                               ", not '" + given + "'",
+                           err);
+    return value;
+}

@@ -49,3 +49,10 @@ CommandLine read_command_line(int argc, const char* const* argv, const ProgramAb
 // A whole decimal number from low to high, as an option's value (--port,
 // --max-viewers); nothing for anything else ("", "+1", "0x10", "1e3", " 1").
 std::optional<long> parse_whole_number(const std::string& text, long low, long high);
+
+// The value of a numeric option (--port, --max-viewers ...) from low to high,
+// or fallback when the option is not given. Anything else is a usage error:
+// prints "<name>: OPTION needs a number from LOW to HIGH, not 'VALUE'" and the
+// usage on err, and gives nothing (the program ends with status 2).
+std::optional<long> read_number_option(const CommandLine& command_line, const std::string& option, long low, long high,
+                                       long fallback, const ProgramAbout& about, std::ostream& err);

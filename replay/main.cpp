@@ -75,16 +75,10 @@ int main(int argc, char** argv) {
         speed = *given;
     }
 
-    std::string port = kArmLinkPort;
-    if (command_line.has("--port")) {
-        const std::optional<long> given = parse_whole_number(command_line.options.at("--port"), 1, 65535);
-        if (!given)
-            return report_usage_error(
-                kAbout,
-                "--port needs a number from 1 to 65535, not '" + command_line.options.at("--port") + "'",
-                std::cerr);
-        port = std::to_string(*given);
-    }
+    const std::optional<long> port_number =
+        read_number_option(command_line, "--port", 1, 65535, std::stol(kArmLinkPort), kAbout, std::cerr);
+    if (!port_number) return 2;
+    const std::string port = std::to_string(*port_number);
 
     const std::string& path = command_line.operands.front();
     std::ifstream file(path, std::ios::binary);

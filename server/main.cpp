@@ -64,24 +64,19 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
     };
     for (const char* option : {"--bind", "--max-viewers", "--web"})
         if (command_line.has(option) && !options.share) return refuse(std::string(option) + " goes with --share");
-    if (command_line.has("--port")) {
-        const std::string& given = command_line.options.at("--port");
-        if (!parse_whole_number(given, 1, 65535))
-            return refuse("--port needs a number from 1 to 65535, not '" + given + "'");
-        options.port = std::to_string(*parse_whole_number(given, 1, 65535));
+    const std::optional<long> port =
+        read_number_option(command_line, "--port", 1, 65535, std::stol(kArmLinkPort), kAbout, std::cerr);
+    const std::optional<long> max_viewers =
+        port ? read_number_option(command_line, "--max-viewers", 1, 1000, 16, kAbout, std::cerr) : std::nullopt;
+    const std::optional<long> web_port =
+        max_viewers ? read_number_option(command_line, "--web", 1, 65535, 0, kAbout, std::cerr) : std::nullopt;
+    if (!web_port) {
+        exit_status = 2;  // reported
+        return std::nullopt;
     }
-    if (command_line.has("--max-viewers")) {
-        const std::string& given = command_line.options.at("--max-viewers");
-        const std::optional<long> count = parse_whole_number(given, 1, 1000);
-        if (!count) return refuse("--max-viewers needs a number from 1 to 1000, not '" + given + "'");
-        options.max_viewers = static_cast<std::size_t>(*count);
-    }
-    if (command_line.has("--web")) {
-        const std::string& given = command_line.options.at("--web");
-        const std::optional<long> port = parse_whole_number(given, 1, 65535);
-        if (!port) return refuse("--web needs a port from 1 to 65535, not '" + given + "'");
-        options.web_port = static_cast<unsigned short>(*port);
-    }
+    options.port = std::to_string(*port);
+    options.max_viewers = static_cast<std::size_t>(*max_viewers);
+    options.web_port = static_cast<unsigned short>(*web_port);
     if (command_line.has("--bind")) {
         options.bind_address = command_line.options.at("--bind");
         if (options.bind_address.empty()) return refuse("--bind needs an address");

@@ -92,3 +92,39 @@ TEST(CommandLine, OperandsAndOwnOptionsAreHandedBack) {
     EXPECT_EQ(ended.line.operands, std::vector<std::string>{"--help"});
     EXPECT_EQ(ended.out + ended.err, "");
 }
+
+TEST(CommandLine, NumberOptionsTakeWholeNumbersInTheirRange) {
+    const struct {
+        const char* value;
+        std::optional<long> read;
+    } cases[] = {
+        {"1", 1},
+        {"27015", 27015},
+        {"65535", 65535},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"-1", std::nullopt},
+        {"+80", std::nullopt},
+        {"0x50", std::nullopt},
+        {"8e1", std::nullopt},
+        {" 80", std::nullopt},
+        {"80 ", std::nullopt},
+        {"", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CommandLine line;
+        line.options["--port"] = c.value;
+        std::ostringstream err;
+        EXPECT_EQ(read_number_option(line, "--port", 1, 65535, 27015, kAbout, err), c.read) << c.value;
+        if (!c.read) {
+            EXPECT_EQ(
+                err.str(),
+                std::string("prog: --port needs a number from 1 to 65535, not '") + c.value + "'\n" + kAbout.usage)
+                << c.value;
+        }
+    }
+    std::ostringstream err;
+    EXPECT_EQ(read_number_option(CommandLine{}, "--port", 1, 65535, 27015, kAbout, err), 27015) << "not given";
+    EXPECT_EQ(err.str(), "");
+}

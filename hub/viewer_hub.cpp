@@ -134,6 +134,7 @@ void ViewerHub::publish(HubState state) {
     entry.dots_begin = picture_.size();
     picture_.insert(picture_.end(), state.new_dots.begin(), state.new_dots.end());
     entry.dots_end = picture_.size();
+    log_bytes_ += logged_size(entry);
     log_.push_back(std::move(entry));
 }
 
@@ -206,6 +207,10 @@ const ViewerHub::LoggedState* ViewerHub::logged(uint64_t sequence) const {
     return &log_[sequence - log_.front().sequence];
 }
 
+std::size_t ViewerHub::logged_size(const LoggedState& state) {
+    return sizeof(LoggedState) + state.legacy_text.capacity() + state.exact_text.capacity();
+}
+
 void ViewerHub::start_write(Viewer& viewer, std::string bytes) {
     viewer.writing = true;
     viewer.wrote_any = true;
@@ -254,14 +259,16 @@ bool ViewerHub::feed_old_style(Viewer& viewer, uint32_t now) {
 }
 
 void ViewerHub::trim_log() {
-    // Keep what the slowest viewer still needs from the log, the latest state
-    // (the pose a catch-up ends with) and never more than the capacity.
+    // Keep what the slowest viewer still needs from the log and the latest
+    // state (the pose a catch-up ends with), within the budget.
     uint64_t needed = next_sequence_;
     for (const auto& [id, viewer] : viewers_) {
         (void)id;
         if (viewer->stage == Viewer::Stage::new_stream && viewer->catching_up) continue;
         needed = std::min(needed, viewer->next_sequence);
     }
-    while (log_.size() > 1 && (log_.front().sequence < needed || log_.size() > settings_.log_capacity))
+    while (log_.size() > 1 && (log_.front().sequence < needed || log_bytes_ > settings_.log_budget)) {
+        log_bytes_ -= logged_size(log_.front());
         log_.pop_front();
+    }
 }

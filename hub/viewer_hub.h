@@ -59,7 +59,11 @@ struct HubSettings {
     uint32_t old_style_pass_ticks = 10;    // one message per pass to old-style peers
     std::size_t longest_hello = 256;
     std::size_t write_limit = 64 * 1024;  // most bytes in one write of the new stream
-    std::size_t log_capacity = 65536;     // states kept for viewers that are behind
+    // The most the log of states kept for viewers that are behind may take:
+    // a viewer of the new stream that falls further behind is caught up
+    // instead, an old-style peer is closed. The single-client mode has no
+    // such limit, as its queue never had.
+    std::size_t log_budget = 2 * 1024 * 1024;
 };
 
 class ViewerHub {
@@ -102,8 +106,10 @@ public:
 
     std::size_t viewer_count() const { return viewers_.size(); }
     const std::vector<CanvasPoint>& picture() const { return picture_; }
-    // The most bytes the hub holds for one viewer, whatever it does.
+    // The bytes the hub holds for one viewer alone (its write in flight, a
+    // begun hello), and for the log of states that viewers behind share.
     std::size_t bytes_held_for(ViewerId id) const;
+    std::size_t log_bytes() const { return log_bytes_; }
 
 private:
     struct Viewer;
@@ -121,6 +127,7 @@ private:
     bool feed_old_style(Viewer& viewer, uint32_t now);  // false: it is beyond the log's reach
     void trim_log();
     const LoggedState* logged(uint64_t sequence) const;
+    static std::size_t logged_size(const LoggedState& state);
 
     HubSettings settings_;
     Console& console_;
@@ -128,5 +135,6 @@ private:
     ViewerId next_id_ = 1;
     std::vector<CanvasPoint> picture_;  // every published dot, in the order painted
     std::deque<LoggedState> log_;       // the latest states, oldest first
+    std::size_t log_bytes_ = 0;         // what log_ takes, as counted by logged_size
     uint64_t next_sequence_ = 0;        // of the next state published
 };

@@ -3,6 +3,7 @@
 // at any time.
 #include <FL/Fl.H>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
         single_client = startup.client_socket;
         settings.max_viewers = 1;
         settings.keep_failed_viewers = true;  // as the one client's link always has
+        settings.log_budget = SIZE_MAX;       // its queue never had a limit
         settings.announce_viewers = false;
         // Nothing is published before the window has opened and been used, so
         // the client's hello is in long before: a silent peer gets each message

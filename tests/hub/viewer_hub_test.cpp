@@ -207,10 +207,11 @@ TEST_F(HubTest, AStalledViewerCostsBoundedMemoryAndEndsWithTheWholePicture) {
         hub.publish(state(k, painted));
         if (k % 100 == 99) {
             drain(lively);
-            most_held = std::max(most_held, hub.bytes_held_for(stalled.id));
+            most_held = std::max(most_held, hub.bytes_held_for(stalled.id) + hub.log_bytes());
         }
     }
-    EXPECT_LE(most_held, 128u * 1024) << "one write in flight, never a backlog";
+    EXPECT_LE(most_held, 4u * 1024 * 1024) << "one write in flight and the shared log's budget, never a backlog";
+    EXPECT_LE(hub.log_bytes(), HubSettings{}.log_budget + 1024);
     EXPECT_EQ(stalled.wire->writes.size(), 1u) << "one write in flight, and nothing more until it ends";
 
     drain(stalled);
@@ -289,7 +290,7 @@ TEST_F(HubTest, TheViewerLimitCountsEveryKind) {
 
 TEST_F(HubTest, BeyondTheLogAStalledOldStylePeerIsClosedAndANewOneCaughtUp) {
     HubSettings small;
-    small.log_capacity = 8;
+    small.log_budget = 1000;  // a few states
     ViewerHub tight(small, console);
     auto old_wire = std::make_shared<Wire>();
     auto new_wire = std::make_shared<Wire>();

@@ -12,20 +12,25 @@ cd "$root"
 bash scripts/install-deps.sh
 bash scripts/lint.sh
 
+# The system's Python, for which install-deps.sh installs python3-websocket,
+# also where another python3 comes first on the PATH.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
 jobs=$(nproc)
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" -L unit)
 (cd build && ctest --output-on-failure -L gui)
 
 shots=$(mktemp -d)
-python3 scripts/screenshots.py "$shots"
+"$python" scripts/screenshots.py "$shots"
 rm -rf "$shots"
 
 bash scripts/package.sh
 deb=$(ls build-package/tintlimb_*.deb)
 lintian --fail-on error "$deb"
 if [ "$(id -u)" -eq 0 ]; then
-  PYTHONPATH=tests/gui python3 tests/packaging/installed_package_test.py "$deb"
+  PYTHONPATH=tests/gui "$python" tests/packaging/installed_package_test.py "$deb"
 else
   echo "Package install test skipped: it installs with apt-get and needs root."
 fi

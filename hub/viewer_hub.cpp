@@ -178,7 +178,7 @@ std::optional<uint32_t> ViewerHub::next_deadline() const {
             break;
         case Viewer::Stage::old_style:
             if (!viewer->writing && viewer->next_sequence < next_sequence_ && viewer->passed_before)
-                consider(viewer->last_pass + settings_.old_style_pass_ticks);
+                consider(viewer->last_pass + settings_.old_style_pass_ticks + 1);
             break;
         case Viewer::Stage::new_stream:
             break;
@@ -248,7 +248,9 @@ void ViewerHub::feed_new_stream(Viewer& viewer) {
 
 bool ViewerHub::feed_old_style(Viewer& viewer, uint32_t now) {
     if (viewer.next_sequence >= next_sequence_) return true;
-    if (viewer.passed_before && elapsed(viewer.last_pass, now) < settings_.old_style_pass_ticks) return true;
+    // Ticks count whole milliseconds: only a tick more than the pass makes
+    // sure that a whole pass has gone by since the last send.
+    if (viewer.passed_before && elapsed(viewer.last_pass, now) <= settings_.old_style_pass_ticks) return true;
     const LoggedState* state = logged(viewer.next_sequence);
     if (!state) return false;
     ++viewer.next_sequence;

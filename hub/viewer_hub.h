@@ -56,7 +56,7 @@ struct HubSettings {
     bool announce_viewers = true;
     uint32_t silent_peer_ticks = 500;      // no byte by then: an old-style peer
     uint32_t hello_deadline_ticks = 5000;  // a begun hello must end by then
-    uint32_t old_style_pass_ticks = 10;    // one message per pass to old-style peers
+    uint32_t old_style_pass_ticks = 10;    // old-style peers: one message, then at least this long
     std::size_t longest_hello = 256;
     std::size_t write_limit = 64 * 1024;  // most bytes in one write of the new stream
     // The most the log of states kept for viewers that are behind may take:

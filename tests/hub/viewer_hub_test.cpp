@@ -149,7 +149,8 @@ TEST_F(HubTest, ASilentPeerGetsTheOldMessagesOnePerPassFromWhenItJoined) {
     }
     ASSERT_EQ(peer.wire->writes.size(), 10u);
     for (int k = 2; k <= 11; ++k) EXPECT_EQ(peer.wire->writes[k - 2], state(k).legacy_text) << "one message a write";
-    for (std::size_t i = 1; i < sent_at.size(); ++i) EXPECT_GE(sent_at[i] - sent_at[i - 1], 10u) << "paced";
+    for (std::size_t i = 1; i < sent_at.size(); ++i)
+        EXPECT_GT(sent_at[i] - sent_at[i - 1], 10u) << "paced: a whole 10 ms, on a clock of whole milliseconds";
     EXPECT_NE(console.text().find("Sent 11 bytes\n"), std::string::npos);
     EXPECT_FALSE(peer.wire->closed);
 }
@@ -328,7 +329,7 @@ TEST_F(HubTest, TheSingleClientModeKeepsItsPeerAfterFailedWrites) {
         one.publish(state(k));
         one.service(now);
         one.written(peer, -1, now);
-        now += 10;
+        now += 11;
     }
     EXPECT_EQ(wire->writes.size(), 3u) << "each later message is tried in turn";
     EXPECT_FALSE(wire->closed);

@@ -101,10 +101,10 @@ TEST(Sender, OneMessagePerPassInQueueOrder) {
     f.console.clear();
 
     EXPECT_EQ(f.pass_at(1000), "0 91 0 0 0 ");
-    EXPECT_EQ(f.pass_at(1005), "") << "one message per 10 ms pass";
-    EXPECT_EQ(f.pass_at(1010), "0 92 0 0 0 ");
-    EXPECT_EQ(f.pass_at(1020), "0 92 0 0 0 ");
-    EXPECT_EQ(f.pass_at(1030), "");
+    EXPECT_EQ(f.pass_at(1010), "") << "one message per pass of at least 10 ms (the ticks truncate)";
+    EXPECT_EQ(f.pass_at(1011), "0 92 0 0 0 ");
+    EXPECT_EQ(f.pass_at(1022), "0 92 0 0 0 ");
+    EXPECT_EQ(f.pass_at(1033), "");
     EXPECT_EQ(f.console.text(), "Sent 11 bytes\nSent 11 bytes\nSent 11 bytes\n");
 }
 
@@ -131,7 +131,7 @@ TEST(Sender, DelayedMessageHoldsBackLaterOnes) {
     EXPECT_EQ(f.pass_at(1500), "");
     EXPECT_EQ(f.pass_at(2999), "");
     EXPECT_EQ(f.pass_at(3000), "0 91 0 0 0 ");
-    EXPECT_EQ(f.pass_at(3010), "0 92 0 0 0 ");
+    EXPECT_EQ(f.pass_at(3011), "0 92 0 0 0 ");
 }
 
 TEST(Sender, ReleaseTicksAcrossTheClockWrap) {

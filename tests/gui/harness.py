@@ -186,13 +186,26 @@ def find_window(xvfb, pid, title, timeout=10.0):
     the program has drawn it."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        # --all: the pid and the title must both match (the default takes either).
-        ids = xdotool(xvfb, "search", "--all", "--onlyvisible", "--pid", pid, "--name", f"^{re.escape(title)}$").split()
+        # --all: the pid and the title must both match (the default takes
+        # either). GLUT's windows carry no pid: for them the title alone, when
+        # only one window has it.
+        name = f"^{re.escape(title)}$"
+        ids = xdotool(xvfb, "search", "--all", "--onlyvisible", "--pid", pid, "--name", name).split()
+        if not ids:
+            named = xdotool(xvfb, "search", "--onlyvisible", "--name", name).split()
+            ids = named if len(named) == 1 and not window_has_pid(xvfb, named[0]) else []
         if ids:
             wait_until_quiet(pid)
             return ids[0]
         time.sleep(0.05)
     raise Failure(f"no window {title!r} for pid {pid}")
+
+
+def window_has_pid(xvfb, wid):
+    """Whether the window names its program's pid (_NET_WM_PID), as FLTK's do."""
+    props = subprocess.run(["xprop", "-id", wid, "_NET_WM_PID"], env=xvfb.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True).stdout
+    return "=" in props
 
 
 def wait_until_quiet(pid, quiet=0.1, timeout=5.0):

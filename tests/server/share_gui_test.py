@@ -155,24 +155,38 @@ def descriptors_and_memory(pid):
     return len(os.listdir(f"/proc/{pid}/fd")), rss
 
 
+def sanitized(path):
+    with open(path, "rb") as program:
+        return b"__asan_init" in program.read()
+
+
+def connects_and_hang_ups(port, count):
+    for i in range(count):
+        peer = socket.create_connection(("127.0.0.1", port))
+        if i % 2:
+            peer.sendall(b"tintlimb hel")  # a hello begun, then gone
+        peer.close()
+
+
 def test_a_thousand_connects_and_hang_ups_leave_nothing_behind():
     with Xvfb() as x:
         s = Shared(x)
         try:
-            for _ in range(50):  # warm up: whatever the first connections set up for good
-                socket.create_connection(("127.0.0.1", s.port)).close()
+            # A first round of the same shape sets up what the server keeps for
+            # good (its pools grow to the most connections open at once).
+            connects_and_hang_ups(s.port, 1000)
+            wait_until(lambda: s.program.output().count(" left\n") >= 1000, "the first round is over")
             time.sleep(0.5)
             fds, rss = descriptors_and_memory(s.program.pid)
-            for i in range(1000):
-                peer = socket.create_connection(("127.0.0.1", s.port))
-                if i % 2:
-                    peer.sendall(b"tintlimb hel")  # a hello begun, then gone
-                peer.close()
+            connects_and_hang_ups(s.port, 1000)
+            wait_until(lambda: s.program.output().count(" left\n") >= 2000, "each hang-up is reported")
             wait_until(lambda: descriptors_and_memory(s.program.pid)[0] == fds,
                        f"descriptors: {descriptors_and_memory(s.program.pid)[0]}, were {fds}")
             grown = descriptors_and_memory(s.program.pid)[1] - rss
-            check(grown < 1024, f"resident memory grew by {grown} KiB")
-            check(s.program.output().count(" left\n") >= 1000, "each hang-up is reported")
+            print(f"resident memory after a thousand more: {grown:+} KiB")
+            # AddressSanitizer keeps freed memory in quarantine on purpose.
+            if not sanitized(binary("server/tintlimb-server")):
+                check(grown < 512, f"resident memory grew by {grown} KiB over a thousand more")
         finally:
             s.close()
 

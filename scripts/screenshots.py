@@ -11,7 +11,6 @@ import base64
 import math
 import os
 import re
-import socket
 import subprocess
 import sys
 import time
@@ -23,7 +22,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 
 from chromium_page import Chromium  # noqa: E402
-from harness import (Program, Xvfb, asset_dir, binary, click, close_window, find_window, move, press,  # noqa: E402
+from harness import (free_port, Program, Xvfb, asset_dir, binary, click, close_window, find_window, move, press,  # noqa: E402
                      release, xdotool)
 
 
@@ -48,12 +47,6 @@ def drag(xvfb, program, wid, points, done_line):
         move(xvfb, wid, *point)
         program.wait_for(done_line, since=mark)
     release(xvfb, wid, *points[-1])
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def save_page(page, path):

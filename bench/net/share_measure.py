@@ -26,17 +26,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "gui"))
-from harness import (Program, Xvfb, asset_dir, binary, check, click, find_window, screenshot,  # noqa: E402
+from harness import (free_port, Program, Xvfb, asset_dir, binary, click, find_window, screenshot,  # noqa: E402
                      xdotool)
 
 PAINT = (490, 580)
 MESSAGE = re.compile(r"(?<![\w.:])(-?[\d.e+-]+ ){4}[01] ")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def start_server(x, port, cwd):

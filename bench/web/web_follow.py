@@ -18,7 +18,6 @@ Nothing is asserted: the machine is shared and noisy."""
 
 import os
 import re
-import socket
 import statistics
 import sys
 import threading
@@ -28,16 +27,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "gui"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 from chromium_page import Chromium  # noqa: E402
-from harness import Program, Xvfb, asset_dir, binary, click, find_window, xdotool  # noqa: E402
+from harness import free_port, Program, Xvfb, asset_dir, binary, click, find_window, xdotool  # noqa: E402
 
 PAINT = (490, 580)
 MESSAGE = re.compile(r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] ")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def drag_points(moves, run):

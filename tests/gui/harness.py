@@ -461,6 +461,15 @@ class TcpClient:
             pass
 
 
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing used a moment ago, for a program
+    started with --port (or --web) beside the tests on 27015."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def connect_tcp(port=27015, timeout=10.0, host="127.0.0.1"):
     import socket
     deadline = time.monotonic() + timeout

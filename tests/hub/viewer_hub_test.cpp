@@ -1,76 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "hub/viewer_hub.h"
+#include "tests/support/viewer_stream_reader.h"
 #include "wire/viewer_stream.h"
 
 void PrintTo(const CanvasPoint& dot, std::ostream* out) { *out << "(" << dot.x << "," << dot.y << ")"; }
 
 namespace {
 
-// What a fake connection has seen: every write started, and whether the hub
-// closed it.
-struct Wire {
-    std::vector<std::string> writes;
-    bool closed = false;
-
-    std::string all() const {
-        std::string text;
-        for (const std::string& w : writes) text += w;
-        return text;
-    }
-};
-
-class FakeOutlet final : public ViewerOutlet {
-public:
-    explicit FakeOutlet(std::shared_ptr<Wire> wire) : wire_(std::move(wire)) {}
-    void write(std::string bytes) override { wire_->writes.push_back(std::move(bytes)); }
-    void close() override { wire_->closed = true; }
-
-private:
-    std::shared_ptr<Wire> wire_;
-};
-
-// A viewer's picture as it reads the new stream: the dots it was given (in
-// order, each once) and the last message. Written here from the stream's
-// description, independently of the client's reader.
-struct ReadPicture {
-    std::vector<CanvasPoint> dots;
-    std::string pose;
-    int messages = 0;
-};
-
-ReadPicture read_new_stream(const std::string& stream) {
-    ReadPicture picture;
-    std::set<std::pair<int, int>> seen;
-    std::string message;
-    int fields = 0;
-    std::size_t at = 0;
-    while (at < stream.size()) {
-        const std::size_t space = stream.find(' ', at);
-        EXPECT_NE(space, std::string::npos) << "a token without its space at " << at;
-        if (space == std::string::npos) break;
-        const std::string token = stream.substr(at, space - at);
-        at = space + 1;
-        if (fields == 0 && token[0] == '@') {
-            const std::optional<CanvasPoint> dot = parse_dot_token(token);
-            EXPECT_TRUE(dot.has_value()) << token;
-            if (dot && seen.insert({dot->x, dot->y}).second) picture.dots.push_back(*dot);
-            continue;
-        }
-        message += token + " ";
-        if (++fields == 5) {
-            picture.pose = message;
-            ++picture.messages;
-            message.clear();
-            fields = 0;
-        }
-    }
-    EXPECT_EQ(fields, 0) << "the stream ended inside a message";
+// The stream as the hub wrote it, read as a viewer reads it: nothing it
+// cannot read, and nothing cut off.
+ReadPicture read_written(const std::string& stream) {
+    const ReadPicture picture = read_new_stream(stream);
+    EXPECT_EQ(picture.bad_dots, 0);
+    EXPECT_TRUE(picture.whole) << "the stream ends inside a token or a message";
     return picture;
 }
 
@@ -164,7 +111,7 @@ TEST_F(HubTest, AViewerThatSaysHelloGetsTheWholePictureThenEveryMoveInOneWrite) 
     const Joined viewer = join_with_hello();
     hub.service(now);
     ASSERT_EQ(viewer.wire->writes.size(), 1u) << "no waiting once the hello is in";
-    ReadPicture read = read_new_stream(viewer.wire->all());
+    ReadPicture read = read_written(viewer.wire->all());
     EXPECT_EQ(read.dots, hub.picture());
     EXPECT_EQ(read.pose, state(3).exact_text) << "the catch-up ends with the current pose";
     EXPECT_EQ(read.messages, 1) << "a catch-up is the picture, not the history";
@@ -185,7 +132,7 @@ TEST_F(HubTest, ABrowserNeedsNoHelloAndSendsNothing) {
     const Joined page = join(ViewerKind::web);
     hub.service(now);
     ASSERT_EQ(page.wire->writes.size(), 1u);
-    EXPECT_EQ(read_new_stream(page.wire->writes[0]).dots, hub.picture());
+    EXPECT_EQ(read_written(page.wire->writes[0]).dots, hub.picture());
 
     hub.received(page.id, "x", now);
     EXPECT_TRUE(page.wire->closed);
@@ -217,13 +164,13 @@ TEST_F(HubTest, AStalledViewerCostsBoundedMemoryAndEndsWithTheWholePicture) {
 
     drain(stalled);
     for (const Joined& viewer : {stalled, lively}) {
-        const ReadPicture read = read_new_stream(viewer.wire->all());
+        const ReadPicture read = read_written(viewer.wire->all());
         EXPECT_EQ(read.dots.size(), hub.picture().size());
         EXPECT_TRUE(read.dots == hub.picture()) << "every dot, in the order painted";
         EXPECT_EQ(read.pose, state(299999).exact_text);
         for (const std::string& write : viewer.wire->writes) EXPECT_LE(write.size(), HubSettings{}.write_limit);
     }
-    EXPECT_EQ(read_new_stream(lively.wire->all()).messages, 300000) << "a viewer that keeps up gets every move";
+    EXPECT_EQ(read_written(lively.wire->all()).messages, 300000) << "a viewer that keeps up gets every move";
 }
 
 TEST_F(HubTest, PeersThatSendAnythingButAHelloAreClosedAndTheOthersGoOn) {
@@ -273,7 +220,7 @@ TEST_F(HubTest, AnOldStylePeerMaySayHelloUntilItHasBeenSentSomething) {
     hub.received(late.id, kViewerHello, now);
     hub.publish(state(1, dots_in_rows(1)));
     hub.service(now);
-    EXPECT_EQ(read_new_stream(late.wire->all()).dots, hub.picture()) << "it reads the new stream";
+    EXPECT_EQ(read_written(late.wire->all()).dots, hub.picture()) << "it reads the new stream";
     EXPECT_EQ(too_late.wire->writes.at(0), state(1).legacy_text);
     hub.received(too_late.id, kViewerHello, now);
     EXPECT_TRUE(too_late.wire->closed);
@@ -311,7 +258,7 @@ TEST_F(HubTest, BeyondTheLogAStalledOldStylePeerIsClosedAndANewOneCaughtUp) {
     tight.service(now);
     EXPECT_TRUE(old_wire->closed) << "an old-style peer cannot be caught up";
     ASSERT_EQ(new_wire->writes.size(), 2u);
-    const ReadPicture read = read_new_stream(new_wire->all());
+    const ReadPicture read = read_written(new_wire->all());
     EXPECT_EQ(read.dots, tight.picture());
     EXPECT_EQ(read.pose, state(20).exact_text);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/sender.h"
+#include "tests/support/viewer_stream_reader.h"
 #include "wire/joint_state_message.h"
 
 namespace {
@@ -15,22 +16,6 @@ Arm arm_with_joint_1(double degrees) {
     return arm;
 }
 
-// Collects what the hub writes to one viewer; every write ends at once.
-struct Written {
-    std::vector<std::string> writes;
-    bool closed = false;
-};
-
-class RecordingOutlet final : public ViewerOutlet {
-public:
-    explicit RecordingOutlet(std::shared_ptr<Written> written) : written_(std::move(written)) {}
-    void write(std::string bytes) override { written_->writes.push_back(std::move(bytes)); }
-    void close() override { written_->closed = true; }
-
-private:
-    std::shared_ptr<Written> written_;
-};
-
 // The window's side of the link and the network thread's passes, run by hand
 // with a clock the test sets, for the one client of the single-client mode,
 // which has said nothing (an old-style peer).
@@ -39,7 +24,7 @@ struct LinkFixture {
     CapturedConsole console;
     ServerLink link{console, [this] { return now; }, {}, nullptr, 0};
     ViewerHub hub{single_client(), console};
-    std::shared_ptr<Written> written = std::make_shared<Written>();
+    std::shared_ptr<Wire> written = std::make_shared<Wire>();
     ViewerId peer = 0;
     PaintTrail trail;
 
@@ -52,7 +37,7 @@ struct LinkFixture {
     }
 
     LinkFixture() {
-        peer = *hub.join("peer", ViewerKind::stream, std::make_unique<RecordingOutlet>(written), now);
+        peer = *hub.join("peer", ViewerKind::stream, std::make_unique<FakeOutlet>(written), now);
         hub.service(now + 500);  // silent: an old-style peer from now on
     }
 

@@ -5,11 +5,10 @@ pixel for pixel (run without background pictures, brush lifted at the end,
 since the server draws its lowered brush larger)."""
 
 import re
-import socket
 import time
 
-from harness import (Program, Xvfb, asset_dir, binary, check, click, find_window, move, press, release, run_cases,
-                     screenshot, xdotool)
+from harness import (Program, Xvfb, asset_dir, binary, check, click, find_window, free_port, move, press, release,
+                     run_cases, screenshot, xdotool)
 
 J1_MINUS, J2_MINUS, J3_PLUS = (325, 630), (325, 600), (375, 570)
 UP, LEFT = (615, 570), (590, 600)
@@ -17,12 +16,6 @@ PAINT = (490, 580)
 MESSAGE = re.compile(r"(?<![\w.:])(-?[\d.e+-]+ ){4}[01] ")
 # Where each window goes on a 1940 x 1500 screen: the server's stays where it opens.
 PLACES = [(980, 20), (10, 760), (980, 760)]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def canvas(xvfb, wid):

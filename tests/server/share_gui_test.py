@@ -7,7 +7,7 @@ import re
 import socket
 import time
 
-from harness import Program, Xvfb, asset_dir, binary, check, click, connect_tcp, find_window, run_cases
+from harness import free_port, Program, Xvfb, asset_dir, binary, check, click, connect_tcp, find_window, run_cases
 
 J1_MINUS, J2_MINUS = (325, 630), (325, 600)
 PAINT, DELAY = (490, 580), (490, 620)
@@ -15,16 +15,10 @@ TITLE = "Tintlimb 3.0 Server"
 HELLO = b"tintlimb hello 2\n"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def read_stream(data):
     """The new stream read as its description says: (dots in order, each once;
     the last message as text; the number of messages)."""
-    dots, seen, fields, message, last, count = [], set(), [], "", None, 0
+    dots, seen, fields, last, count = [], set(), [], None, 0
     for token in data.decode().split(" ")[:-1]:
         if not fields and token.startswith("@"):
             x, y = (int(v) for v in token[1:].split(","))

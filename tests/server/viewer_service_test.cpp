@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "server/sender.h"
 #include "server/viewer_service.h"
 #include "tests/support/loopback.h"
+#include "tests/support/viewer_stream_reader.h"
 #include "wire/joint_state_message.h"
 #include "wire/viewer_stream.h"
 
@@ -69,34 +69,6 @@ void say(int fd, std::string_view bytes) {
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
-// The dots a new-stream text names, each once, in order, and its last message.
-struct Read {
-    std::vector<CanvasPoint> dots;
-    std::string pose;
-};
-
-Read read_stream(const std::string& text) {
-    Read read;
-    std::set<std::pair<int, int>> seen;
-    std::string message;
-    int fields = 0;
-    for (std::size_t at = 0, space; (space = text.find(' ', at)) != std::string::npos; at = space + 1) {
-        const std::string token = text.substr(at, space - at);
-        if (fields == 0 && token[0] == '@') {
-            const CanvasPoint dot = parse_dot_token(token).value();
-            if (seen.insert({dot.x, dot.y}).second) read.dots.push_back(dot);
-            continue;
-        }
-        message += token + ' ';
-        if (++fields == 5) {
-            read.pose = message;
-            message.clear();
-            fields = 0;
-        }
-    }
-    return read;
-}
-
 // A share-mode server on a free loopback port, and the window thread's side
 // of its link; the test thread plays the window.
 struct ShareFixture {
@@ -147,8 +119,8 @@ TEST(ViewerService, OldStyleAndHelloViewersEachGetTheirStream) {
     EXPECT_EQ(old_got, legacy) << "six digits, in order, nothing else";
 
     const std::string new_got =
-        read_until(viewer, [&](const std::string& t) { return read_stream(t).dots.size() >= 40; });
-    const Read read = read_stream(new_got);
+        read_until(viewer, [&](const std::string& t) { return read_new_stream(t).dots.size() >= 40; });
+    const ReadPicture read = read_new_stream(new_got);
     EXPECT_EQ(read.dots, f.trail.dots());
     // The tip's own dot is not among the painted ones here: digit 0.
     EXPECT_EQ(read.pose, format_exact_joint_state(arm_with_joint_1(139), false));
@@ -167,14 +139,14 @@ TEST(ViewerService, ALateJoinerGetsTheWholePictureAndASlowOneCatchesUp) {
     const int late = f.connect();
     say(late, kViewerHello);
     auto whole = [&](const std::string& t) {
-        const Read r = read_stream(t);
+        const ReadPicture r = read_new_stream(t);
         return r.dots.size() == 100000 && r.pose == format_exact_joint_state(arm_with_joint_1(99999 * 0.001), false);
     };
     const std::string late_got = read_until(late, whole);
-    EXPECT_TRUE(whole(late_got)) << read_stream(late_got).dots.size() << " dots";
+    EXPECT_TRUE(whole(late_got)) << read_new_stream(late_got).dots.size() << " dots";
     const std::string stalled_got = read_until(stalled, whole, 30000);
-    EXPECT_TRUE(whole(stalled_got)) << read_stream(stalled_got).dots.size() << " dots";
-    EXPECT_EQ(read_stream(stalled_got).dots, f.trail.dots()) << "every dot, in the order painted";
+    EXPECT_TRUE(whole(stalled_got)) << read_new_stream(stalled_got).dots.size() << " dots";
+    EXPECT_EQ(read_new_stream(stalled_got).dots, f.trail.dots()) << "every dot, in the order painted";
     close(stalled);
     close(late);
 }
@@ -196,8 +168,8 @@ TEST(ViewerService, BadPeersAreClosedAndTheOthersGoOn) {
     EXPECT_TRUE(closed_by_peer(one_too_many)) << "three viewers at most";
 
     f.paint(91, {5, 5});
-    const std::string got = read_until(good, [](const std::string& t) { return read_stream(t).dots.size() == 1; });
-    EXPECT_EQ(read_stream(got).dots, f.trail.dots());
+    const std::string got = read_until(good, [](const std::string& t) { return read_new_stream(t).dots.size() == 1; });
+    EXPECT_EQ(read_new_stream(got).dots, f.trail.dots());
     for (int fd : {good, garbage, flood, second, third, one_too_many}) close(fd);
     const std::string lines = f.console.text();
     EXPECT_NE(lines.find("closed: sent something that is not a hello"), std::string::npos) << lines;

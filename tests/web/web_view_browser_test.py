@@ -9,14 +9,13 @@ a new one, painted differently, comes up on the same ports."""
 import math
 import os
 import re
-import socket
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from chromium_page import Chromium  # noqa: E402
-from harness import (Program, Xvfb, asset_dir, binary, check, click, find_window, move, press,  # noqa: E402
+from harness import (free_port, Program, Xvfb, asset_dir, binary, check, click, find_window, move, press,  # noqa: E402
                      release, run_cases, screenshot, wait_until_quiet, xdotool)
 
 WIDTH, HEIGHT = 950, 692
@@ -30,12 +29,6 @@ LEFT, DOWN = (590, 600), (615, 630)
 PAINT = (490, 580)
 # One message as the server echoes it: four angles and the painting field.
 MESSAGE = r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] "
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def read_stream(data):

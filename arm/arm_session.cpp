@@ -13,11 +13,26 @@ void record_tip_dot(ArmSession& session, const char* line) {
     session.paint_trail.add(dot);
 }
 
+namespace {
+
+// The dot of the after-move update: with the brush down, outside a reach.
+void record_move_dot(ArmSession& session) {
+    if (session.painting && !session.moving) record_tip_dot(session, "added in drawing 0\n");
+}
+
+}  // namespace
+
 void rotate_joint(ArmSession& session, double delta_degrees, int axis) {
     session.console.print("rotate %f along %d axis\n", delta_degrees, axis);
     if (axis >= 0 && axis <= 2) session.arm.links[axis + 1].params.angle += delta_degrees;
     forward_kinematics(session.arm);
 
-    if (session.painting && !session.moving) record_tip_dot(session, "added in drawing 0\n");
+    record_move_dot(session);
     if (!session.moving) session.display.refresh();
+}
+
+void take_posed_arm(ArmSession& session, const Arm& posed) {
+    session.console.print("rotate %f along %d axis\n", 0.0, 0);
+    session.arm = posed;
+    record_move_dot(session);
 }

@@ -31,5 +31,11 @@ struct ArmSession {
 // arm and runs the after-move update: the paint dot, then the refresh.
 void rotate_joint(ArmSession& session, double delta_degrees, int axis);
 
+// A zero turn of joint 1 whose kinematics the caller has already run on
+// posed: the same line and dot as rotate_joint(session, 0.0, 0), but no
+// refresh, which the caller makes once for many such poses (the client
+// applying a burst of messages).
+void take_posed_arm(ArmSession& session, const Arm& posed);
+
 // Records the dot under the tip unless the trail has it; prints line first.
 void record_tip_dot(ArmSession& session, const char* line);

@@ -66,10 +66,7 @@ void apply_joint_state(ClientMirror& mirror, std::string_view message) {
     values = keep_drawable(mirror, values, read, posed);
     session.console.write("Double test: " + format_mirror_values(values) + "\n");
 
-    // What a zero turn of joint 1 does, with the kinematics already run.
-    session.console.write("rotate 0.000000 along 0 axis\n");
-    session.arm = posed;
-    if (session.painting && !session.moving) record_tip_dot(session, "added in drawing 0\n");
+    take_posed_arm(session, posed);
 
     if (values.painting == 1) record_tip_dot(session, "added in drawing 0\n");
     if (mirror.on_applied) mirror.on_applied(message);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "server/viewer_service.h"
+#include "web/web_service.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -27,22 +28,13 @@ private:
 
 }  // namespace
 
-std::string describe_peer(const tcp::endpoint& peer) {
-    asio::ip::address address = peer.address();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    const std::string port = std::to_string(peer.port());
-    if (address.is_v6()) return "[" + address.to_string() + "]:" + port;
-    return address.to_string() + ":" + port;
-}
-
 StreamViewer::StreamViewer(tcp::socket socket, ViewerService& service)
     : socket_(std::move(socket)), service_(service) {}
 
 void StreamViewer::join() {
     boost::system::error_code error;
     const tcp::endpoint peer = socket_.remote_endpoint(error);
-    const std::string address = error ? std::string("an unknown peer") : describe_peer(peer);
+    const std::string address = error ? std::string("an unknown peer") : endpoint_text(peer);
     const std::optional<ViewerId> id = service_.hub().join(
         address, ViewerKind::stream, std::make_unique<StreamOutlet>(shared_from_this()), service_.now());
     if (!id) return;  // refused and closed

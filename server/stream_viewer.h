@@ -36,7 +36,3 @@ private:
     bool closed_ = false;
     bool broken_ = false;  // a write has failed
 };
-
-// "127.0.0.1:40112" or "[::1]:40112"; an IPv4 peer on the dual-stack socket
-// is shown as IPv4.
-std::string describe_peer(const boost::asio::ip::tcp::endpoint& peer);

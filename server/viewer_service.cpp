@@ -8,6 +8,7 @@
 
 #include "server/sender.h"
 #include "server/stream_viewer.h"
+#include "web/web_service.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -65,7 +66,7 @@ bool ViewerService::listen(const std::string& bind_address, const std::string& p
         acceptor_.close(error);
         return false;
     }
-    console_.print("Viewers may join on %s\n", describe_peer(acceptor_.local_endpoint()).c_str());
+    console_.print("Viewers may join on %s\n", endpoint_text(acceptor_.local_endpoint()).c_str());
     accept_next();
     return true;
 }

@@ -31,6 +31,19 @@ void rotate_joint(ArmSession& session, double delta_degrees, int axis) {
     if (!session.moving) session.display.refresh();
 }
 
+void pose_joints(ArmSession& session, const std::array<double, 3>& angles) {
+    for (int axis = 0; axis < 3; ++axis) {
+        double& angle = session.arm.links[axis + 1].params.angle;
+        if (angle == angles[axis]) continue;
+        session.console.print("rotate %f along %d axis\n", angles[axis] - angle, axis);
+        angle = angles[axis];
+    }
+    forward_kinematics(session.arm);
+
+    record_move_dot(session);
+    if (!session.moving) session.display.refresh();
+}
+
 void take_posed_arm(ArmSession& session, const Arm& posed) {
     session.console.print("rotate %f along %d axis\n", 0.0, 0);
     session.arm = posed;

@@ -25,11 +25,20 @@ struct ArmSession {
     // Called by a reach that got to its target, after the dot and before the
     // final refresh. The server publishes the arm's new state here.
     std::function<void()> on_reached;
+
+    // Called before every move by hand (a joint or jog button, a press or
+    // drag on the canvas). The server interrupts a controller's commands here.
+    std::function<void()> on_hand_move;
 };
 
 // Turns one joint (axis 0..2 for joints 1..3) by delta degrees, recomputes the
 // arm and runs the after-move update: the paint dot, then the refresh.
 void rotate_joint(ArmSession& session, double delta_degrees, int axis);
+
+// Sets joints 1 to 3 to these angles exactly, printing a turn's line for
+// each joint whose angle changes, and runs the after-move update once: a
+// controller's step through joint space.
+void pose_joints(ArmSession& session, const std::array<double, 3>& angles);
 
 // A zero turn of joint 1 whose kinematics the caller has already run on
 // posed: the same line and dot as rotate_joint(session, 0.0, 0), but no

@@ -142,6 +142,8 @@ void reach_to(ArmSession& session, double tx, double ty) {
     session.display.refresh();
 }
 
+bool drag_reaches(double x, double y) { return y >= 0 && x * x + y * y <= kReach * kReach; }
+
 void jog_tip(ArmSession& session, double dx, double dy) {
     const WorldPoint tip = session.arm.tip();
     reach_to(session, tip.x + dx, tip.y + dy);

@@ -13,6 +13,10 @@ void reach_to(ArmSession& session, double tx, double ty);
 // the shorter way round; prints its diagnostic lines.
 bool target_is_ccw(Console& console, double a, double b);
 
+// Whether a drag of the mouse to this world point moves the arm: the point
+// lies within reach of joint 1 and not below its row. The region is convex.
+bool drag_reaches(double x, double y);
+
 // The Left/Right/Up/Down buttons: the tip moves by (dx, dy) world pixels.
 void jog_tip(ArmSession& session, double dx, double dy);
 

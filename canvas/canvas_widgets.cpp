@@ -15,7 +15,10 @@ FillBoxBackground::FillBoxBackground(int x, int y, int w, int h, ArmSession& ses
 void FillBoxBackground::draw() {}  // the background picture shows through
 
 int FillBoxBackground::handle(int event) {
-    if (event == FL_PUSH || event == FL_DRAG) canvas_pointer(session_, Fl::event_x(), Fl::event_y());
+    if (event == FL_PUSH || event == FL_DRAG) {
+        if (session_.on_hand_move) session_.on_hand_move();
+        canvas_pointer(session_, Fl::event_x(), Fl::event_y());
+    }
     return 1;  // taking the push keeps the drags of the gesture coming here
 }
 

@@ -14,3 +14,30 @@ public:
     void refresh() override { ++refreshes; }
     int refreshes = 0;
 };
+
+// Holds the refreshes back while many moves are made in one go, then makes
+// one: the steps of a controller's motion that fall in one frame.
+class HeldRefresh final : public DisplayRefresh {
+public:
+    explicit HeldRefresh(DisplayRefresh& display) : display_(display) {}
+    void refresh() override {
+        if (held_)
+            pending_ = true;
+        else
+            display_.refresh();
+    }
+    void hold() { held_ = true; }
+    // Makes the refresh held back, if any.
+    void release() {
+        held_ = false;
+        if (pending_) {
+            pending_ = false;
+            display_.refresh();
+        }
+    }
+
+private:
+    DisplayRefresh& display_;
+    bool held_ = false;
+    bool pending_ = false;
+};

@@ -3,6 +3,7 @@ the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
 
     platform  <-  arm  <-  wire, canvas  <-  server, client, solo, replay
                           wire  <-  hub  <-  web  <-  server
+                   arm  <-  control  <-  server
     platform  <-  planner
 
 A folder may include its own files and those of the folders it stands on;
@@ -18,9 +19,10 @@ MAY_INCLUDE = {
     "arm": {"arm", "platform"},
     "wire": {"wire", "arm", "platform"},
     "canvas": {"canvas", "arm", "platform"},
+    "control": {"control", "arm", "platform"},
     "hub": {"hub", "wire", "arm", "platform"},
     "web": {"web", "hub", "wire", "arm", "platform"},
-    "server": BELOW_PROGRAMS | {"hub", "web", "server"},
+    "server": BELOW_PROGRAMS | {"control", "hub", "web", "server"},
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},

@@ -3,6 +3,7 @@
 // at any time.
 #include <FL/Fl.H>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -10,12 +11,15 @@
 #include <string>
 
 #include "canvas/canvas_window.h"
+#include "control/control_token.h"
 #include "canvas/window_picture.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/data_files.h"
 #include "platform/tcp_link.h"
 #include "platform/ticks.h"
+#include "server/control_executor.h"
+#include "server/control_service.h"
 #include "server/sender.h"
 #include "server/server_window.h"
 #include "server/viewer_service.h"
@@ -40,6 +44,14 @@ const ProgramAbout kAbout{"tintlimb-server",
                           "      --port N           the TCP port (default 27015)\n"
                           "      --web PORT         with --share: also serve a live view of the canvas to\n"
                           "                         browsers at http://HOST:PORT/\n"
+                          "      --control          let one program at a time drive the arm over TCP port\n"
+                          "                         27016 on this machine (127.0.0.1 and ::1); see\n"
+                          "                         tintlimb-ctl\n"
+                          "      --control-port N   with --control: the port (default 27016)\n"
+                          "      --control-bind ADDR  with --control: listen on ADDR instead; an address\n"
+                          "                         beyond this machine needs --control-token\n"
+                          "      --control-token FILE  with --control: a controller must first send the\n"
+                          "                         secret in FILE's first line (16 to 256 bytes)\n"
                           "  -h, --help             show this help and exit\n"
                           "      --version          show the version and exit\n"
                           "\n"
@@ -52,7 +64,50 @@ struct ServerOptions {
     std::string port = kArmLinkPort;
     std::size_t max_viewers = 16;
     unsigned short web_port = 0;  // 0: no web view
+    bool control = false;
+    unsigned short control_port = kControlPort;
+    std::string control_bind;  // empty: the loopback addresses
+    std::optional<std::string> control_secret;
 };
+
+// The control port's options, checked: a non-loopback address only with a
+// secret, which is read from its file here. Refusals are reported on
+// standard error and end the program with status 2.
+bool read_control_options(const CommandLine& command_line, ServerOptions& options, int& exit_status) {
+    options.control = command_line.has("--control");
+    for (const char* option : {"--control-port", "--control-bind", "--control-token"}) {
+        if (command_line.has(option) && !options.control) {
+            exit_status = report_usage_error(kAbout, std::string(option) + " goes with --control", std::cerr);
+            return false;
+        }
+    }
+    const std::optional<long> port =
+        read_number_option(command_line, "--control-port", 1, 65535, kControlPort, kAbout, std::cerr);
+    if (!port) {
+        exit_status = 2;  // reported
+        return false;
+    }
+    options.control_port = static_cast<unsigned short>(*port);
+    auto refuse = [&](const std::string& reason) {
+        std::cerr << "tintlimb-server: " << reason << "\n";
+        exit_status = 2;
+        return false;
+    };
+    if (command_line.has("--control-token")) {
+        const ControlSecret secret = read_control_secret(command_line.options.at("--control-token"));
+        if (!secret.secret) return refuse(secret.fault);
+        options.control_secret = secret.secret;
+    }
+    if (command_line.has("--control-bind")) {
+        options.control_bind = command_line.options.at("--control-bind");
+        const std::optional<bool> loopback = is_loopback_address(options.control_bind);
+        if (!loopback) return refuse("--control-bind needs a numeric address, not '" + options.control_bind + "'");
+        if (!*loopback && !options.control_secret)
+            return refuse("--control-bind " + options.control_bind +
+                          " lets other machines drive the arm: give --control-token FILE as well");
+    }
+    return true;
+}
 
 // The options beyond --help and --version, checked; nothing after a usage
 // error (already reported, status 2).
@@ -82,6 +137,7 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
         options.bind_address = command_line.options.at("--bind");
         if (options.bind_address.empty()) return refuse("--bind needs an address");
     }
+    if (!read_control_options(command_line, options, exit_status)) return std::nullopt;
     return options;
 }
 
@@ -104,6 +160,50 @@ bool start_web_view(ViewerService& service, const std::string& bind_address, uns
                              read_whole_file(locate_data_file("background2.png"))) != 0;
 }
 
+// The window's side of the control port: commands run on this thread, woken
+// by the network thread through Fl::awake and then about 120 times a second
+// while one is in progress.
+ControlExecutor* g_executor = nullptr;
+ServerWindow* g_window = nullptr;
+std::atomic<bool> g_awake_pending{false};
+constexpr double kControlFrame = 1.0 / 120;
+
+void run_control();
+
+void on_control_frame(void*) {
+    run_control();
+}
+
+void run_control() {
+    const bool busy = g_executor->run(ticks_since_start());
+    show_controller(*g_window, g_executor->holder());
+    if (busy && !Fl::has_timeout(on_control_frame)) Fl::add_timeout(kControlFrame, on_control_frame);
+}
+
+void on_control_awake(void*) {
+    g_awake_pending = false;
+    run_control();
+}
+
+void wire_control(ControlQueue& queue, ControlService& service, ServerPanel& panel, HeldRefresh& refresh,
+                  ServerWindow& window) {
+    static ControlExecutor executor(ControlLinks{
+        panel,
+        queue,
+        refresh,
+        [&service](uint64_t lease, std::string answer) { service.answer(lease, std::move(answer)); },
+        [&window](bool painting) { show_painting(window, painting); }});
+    g_executor = &executor;
+    g_window = &window;
+    panel.session.on_hand_move = [] { g_executor->moved_by_hand(); };
+    Fl::lock();  // lets the network thread wake the event loop
+    queue.set_outlets(
+        [] {
+            if (!g_awake_pending.exchange(true)) Fl::awake(on_control_awake, nullptr);
+        },
+        [&service] { service.room(); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +211,15 @@ int main(int argc, char** argv) {
         argc,
         argv,
         kAbout,
-        {{"--share", false}, {"--bind", true}, {"--max-viewers", true}, {"--port", true}, {"--web", true}},
+        {{"--share", false},
+         {"--bind", true},
+         {"--max-viewers", true},
+         {"--port", true},
+         {"--web", true},
+         {"--control", false},
+         {"--control-port", true},
+         {"--control-bind", true},
+         {"--control-token", true}},
         0,
         std::cout,
         std::cerr);
@@ -145,17 +253,26 @@ int main(int argc, char** argv) {
     link.wake = [&service] { service.wake(); };
     if (options->web_port != 0 && !start_web_view(service, options->bind_address, options->web_port)) return 1;
 
+    static ControlQueue control_queue;
+    std::unique_ptr<ControlService> control;
+    if (options->control) {
+        control = std::make_unique<ControlService>(service.io(), control_queue, console, options->control_secret);
+        if (!control->listen(options->control_bind, options->control_port)) return 1;
+    }
+
     static FltkDisplay display;
-    static ArmSession session(console, display);
+    static HeldRefresh refresh(display);
+    static ArmSession session(console, refresh);
     static ServerPanel panel(session);
     panel.publish_state = [] {
         queue_joint_state(link, session.arm, session.paint_trail, session.painting, panel.delayed_send);
     };
     session.on_reached = panel.publish_state;
 
-    ArmWindow* window = build_server_window(panel);
-    window->on_save_key = [window] { save_window_picture(*window, "server", console); };
-    window->show();
+    static ServerWindow window = build_server_window(panel);
+    window.window->on_save_key = [] { save_window_picture(*window.window, "server", console); };
+    if (control) wire_control(control_queue, *control, panel, refresh, window);
+    window.window->show();
 
     // --- The network thread starts here, once the window is shown. ---
     if (single_client != kInvalidSocket) service.adopt(single_client);

@@ -6,14 +6,20 @@ namespace {
 void publish(ServerPanel& panel) {
     if (panel.publish_state) panel.publish_state();
 }
+
+void hand_move(ServerPanel& panel) {
+    if (panel.session.on_hand_move) panel.session.on_hand_move();
+}
 }  // namespace
 
 void press_joint_button(ServerPanel& panel, int axis, double delta_degrees) {
+    hand_move(panel);
     rotate_joint(panel.session, delta_degrees, axis);
     publish(panel);
 }
 
 void press_jog_button(ServerPanel& panel, double dx, double dy) {
+    hand_move(panel);
     jog_tip(panel.session, dx, dy);
     // Kept on purpose: a reach that got there has published already, so a
     // reachable jog sends two identical messages. Clients, recorded sessions

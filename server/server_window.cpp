@@ -55,7 +55,7 @@ void on_delay(Fl_Widget*, void*) { toggle_delay(*g_panel); }
 
 }  // namespace
 
-ArmWindow* build_server_window(ServerPanel& panel) {
+ServerWindow build_server_window(ServerPanel& panel) {
     g_panel = &panel;
     ArmWindow* window = build_canvas_window("Tintlimb 3.0 Server", "background.png", panel.session);
     for (const JointButton& b : kJointButtons)
@@ -68,6 +68,20 @@ ArmWindow* build_server_window(ServerPanel& panel) {
     auto* delay = new Fl_Check_Button(465, 605, 60, 30, "Delay");
     delay->labelcolor(FL_WHITE);
     delay->callback(on_delay);
+    // Below the canvas rows that viewers show, right of the jog buttons.
+    auto* controller = new Fl_Box(660, 600, 280, 30, "");
+    controller->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    controller->labelcolor(FL_WHITE);
     window->end();
-    return window;
+    return {window, paint, controller};
+}
+
+void show_painting(ServerWindow& window, bool painting) { window.paint->value(painting ? 1 : 0); }
+
+void show_controller(ServerWindow& window, const std::string& address) {
+    const std::string text = address.empty() ? std::string() : "Controlled from " + address;
+    const char* shown = window.controller->label();
+    if (text == (shown ? shown : "")) return;
+    window.controller->copy_label(text.c_str());
+    window.window->redraw();
 }

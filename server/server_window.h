@@ -1,9 +1,27 @@
-// The server's window: the canvas, six joint buttons, four jog buttons and
-// the Paint and Delay check buttons.
+// The server's window: the canvas, six joint buttons, four jog buttons, the
+// Paint and Delay check buttons, and a line that names the controller
+// holding the arm, below the canvas.
 #pragma once
+
+#include <string>
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Check_Button.H>
 
 #include "canvas/arm_window.h"
 
 #include "server/panel_actions.h"
 
-ArmWindow* build_server_window(ServerPanel& panel);
+struct ServerWindow {
+    ArmWindow* window;
+    Fl_Check_Button* paint;
+    Fl_Box* controller;  // empty while no controller holds the arm
+};
+
+ServerWindow build_server_window(ServerPanel& panel);
+
+// The Paint check button shows the brush switched by a controller.
+void show_painting(ServerWindow& window, bool painting);
+
+// "Controlled from ADDR", or nothing when address is empty.
+void show_controller(ServerWindow& window, const std::string& address);

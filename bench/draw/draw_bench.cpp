@@ -89,7 +89,7 @@ double time_server(std::size_t dots, int moves) {
     fill_trail(session.paint_trail, dots, 1);
     session.painting = true;
     return time_in_window(
-        build_server_window(panel), [&](int i) { press_joint_button(panel, 0, i % 2 ? -1.0 : 1.0); }, moves);
+        build_server_window(panel).window, [&](int i) { press_joint_button(panel, 0, i % 2 ? -1.0 : 1.0); }, moves);
 }
 
 // The client: two painting messages in turn, each applied as one received.

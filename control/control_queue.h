@@ -1,0 +1,70 @@
+// The mailbox between the network thread, which reads the controller's lines,
+// and the window thread, which owns the arm and runs the commands. One
+// controller holds the arm at a time (its lease); what it sends waits here in
+// order, at most most_waiting commands, and a stop is kept as a mark after
+// the commands read before it, so that it interrupts those and nothing sent
+// later.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "control/control_line.h"
+
+struct ControlRequest {
+    uint64_t sequence = 0;  // counts the lease's requests from 1
+    ParsedLine line;        // a command, or a refused line with its answer
+};
+
+class ControlQueue {
+public:
+    explicit ControlQueue(std::size_t most_waiting = 1000) : most_waiting_(most_waiting) {}
+
+    // Called without the lock held: wake_window after anything was added,
+    // stopped or ended (any thread may call it); room on the window thread
+    // once a full queue has room again.
+    void set_outlets(std::function<void()> wake_window, std::function<void()> room);
+
+    // --- Network thread ---
+    // A controller takes the arm: a new lease, held from ADDR. Whatever an
+    // earlier lease left is dropped.
+    uint64_t begin(const std::string& holder);
+    bool full() const;
+    // Ignored unless lease is the one held.
+    void add(uint64_t lease, ParsedLine line);
+    void stop(uint64_t lease);  // marks everything added so far
+    void end(uint64_t lease);   // the controller has gone: its requests are dropped
+
+    // --- Window thread ---
+    struct Holder {
+        uint64_t lease = 0;  // 0: never held
+        bool held = false;
+        std::string address;
+    };
+    Holder holder() const;
+    // The oldest stop mark of lease: the sequence number of the last request
+    // read before it.
+    std::optional<uint64_t> first_stop(uint64_t lease) const;
+    void drop_first_stop(uint64_t lease);
+    // The oldest request of lease, taken out; only one numbered up to
+    // `upto` when given.
+    std::optional<ControlRequest> take(uint64_t lease, std::optional<uint64_t> upto = std::nullopt);
+    std::size_t waiting() const;
+
+private:
+    void wake();
+
+    const std::size_t most_waiting_;
+    mutable std::mutex mutex_;
+    Holder holder_;
+    uint64_t next_sequence_ = 1;
+    std::deque<ControlRequest> requests_;
+    std::deque<uint64_t> stops_;
+    std::function<void()> wake_window_;
+    std::function<void()> room_;
+};

@@ -2,7 +2,7 @@
 the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
 
     platform  <-  arm  <-  wire, canvas  <-  server, client, solo, replay
-    platform, wire  <-  ctl
+    platform  <-  ctl
                           wire  <-  hub  <-  web  <-  server
     platform  <-  planner
 
@@ -25,7 +25,7 @@ MAY_INCLUDE = {
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},
-    "ctl": {"ctl", "wire", "platform"},
+    "ctl": {"ctl", "platform"},
     "planner": {"planner", "platform"},
 }
 EVERYTHING = set(MAY_INCLUDE) | {"tests", "bench"}

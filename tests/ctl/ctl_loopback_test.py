@@ -4,8 +4,10 @@ error named by line number, the token line sent first from a file and its
 secret never shown, and the exit statuses of a refused connection, a lost one
 and usage errors."""
 
+import math
 import os
 import socket
+import sys
 import subprocess
 import tempfile
 import threading
@@ -13,6 +15,7 @@ import threading
 from harness import binary, check, free_port, run_cases
 
 CTL = binary("ctl/tintlimb-ctl")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 SECRET = "correct-horse-battery-staple-42"
 
 
@@ -193,6 +196,46 @@ def test_usage_errors_give_status_2_before_connecting():
         check(result.stderr == f"tintlimb-ctl: {reason}\n{usage}", f"{args}: {result.stderr!r}")
 
 
+def within_reach(line):
+    """ok for a move whose points are all within the arm's reach (at most 325
+    pixels from joint 1 at (475, 470), not below its row), as the server judges."""
+    words = line.split()
+    points = []
+    if words[0] == "moveto":
+        points = [(float(words[1]), float(words[2]))]
+    elif words[0] == "path":
+        points = [tuple(float(v) for v in word.split(",")) for word in words[1:]]
+    for x, y in points:
+        if math.hypot(x - 475, y - 470) > 325 or y > 470:
+            return f"error unreachable: {x} {y}"
+    return "ok"
+
+
+def test_examples_run_to_their_end_within_reach():
+    with open(os.path.join(EXAMPLES, "square.txt")) as script:
+        port = FakePort(within_reach)
+        result = subprocess.run([CTL, "--port", str(port.port)], stdin=script, capture_output=True, text=True,
+                                timeout=30)
+        port.close()
+    check(result.returncode == 0 and result.stderr == "", f"square.txt: {result!r}")
+    check(any(line.startswith("path") for line in port.lines) and "paint on" in port.lines,
+          f"square.txt paints nothing: {port.lines}")
+
+    port = FakePort(within_reach)
+    result = subprocess.run([sys.executable, os.path.join(EXAMPLES, "draw_flower.py"), "127.0.0.1", str(port.port)],
+                            capture_output=True, text=True, timeout=30)
+    port.close()
+    check(result.returncode == 0 and result.stderr == "", f"draw_flower.py: {result!r}")
+    check(port.lines[-1] == "home" and any(len(line.split()) > 100 for line in port.lines),
+          f"draw_flower.py: {[line[:30] for line in port.lines]}")
+
+    port = FakePort(lambda line: "error interrupted: stopped" if line.startswith("path") else "ok")
+    result = subprocess.run([sys.executable, os.path.join(EXAMPLES, "draw_flower.py"), "127.0.0.1", str(port.port)],
+                            capture_output=True, text=True, timeout=30)
+    port.close()
+    check(result.returncode == 1 and "error interrupted: stopped" in result.stderr, f"draw_flower.py: {result!r}")
+
+
 if __name__ == "__main__":
     run_cases([
         test_one_command_prints_its_answer_and_its_status_follows_it,
@@ -201,4 +244,5 @@ if __name__ == "__main__":
         test_token_line_goes_first_and_the_secret_is_never_shown,
         test_no_server_and_a_lost_connection_give_status_3,
         test_usage_errors_give_status_2_before_connecting,
+        test_examples_run_to_their_end_within_reach,
     ])

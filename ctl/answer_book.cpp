@@ -19,8 +19,8 @@ AnswerStep finish(int exit_status, std::string err) {
 // The answers that refuse the controller itself rather than one command: a
 // wrong or missing secret, or another controller holding the arm.
 bool refuses_controller(std::string_view answer) {
-    return starts_word(answer, "error") &&
-           (answer.substr(0, 13) == "error denied:" || answer == "error denied" || answer.substr(0, 11) == "error busy:");
+    return starts_word(answer, "error") && (answer.substr(0, 13) == "error denied:" || answer == "error denied" ||
+                                            answer.substr(0, 11) == "error busy:");
 }
 
 }  // namespace
@@ -38,9 +38,11 @@ AnswerStep AnswerBook::take_answer(std::string_view answer, bool cut) {
     if (!answer.empty() && answer.back() == '\r') answer.remove_suffix(1);
     const std::string shown = printable_text(answer.substr(0, 80));
     if (cut || !(starts_word(answer, "ok") || starts_word(answer, "error")))
-        return finish(kExitConnection, "tintlimb-ctl: the server's answer is neither ok nor error: \"" + shown + "\"\n");
+        return finish(kExitConnection,
+                      "tintlimb-ctl: the server's answer is neither ok nor error: \"" + shown + "\"\n");
     if (awaited_.empty())
-        return finish(kExitConnection, "tintlimb-ctl: the server sent an answer no line asked for: \"" + shown + "\"\n");
+        return finish(kExitConnection,
+                      "tintlimb-ctl: the server sent an answer no line asked for: \"" + shown + "\"\n");
 
     const long line = awaited_.front();
     awaited_.pop_front();

@@ -53,8 +53,7 @@ CutLine LineSplitter::take_rest() {
 OneCommand join_command_words(const std::vector<std::string>& words) {
     std::string line;
     for (const std::string& word : words) {
-        if (word.find_first_of("\r\n") != std::string::npos)
-            return {"", "a command's words may not hold a line break"};
+        if (word.find_first_of("\r\n") != std::string::npos) return {"", "a command's words may not hold a line break"};
         if (!line.empty()) line += ' ';
         line += word;
     }
@@ -101,8 +100,7 @@ std::string printable_text(std::string_view text) {
     return shown;
 }
 
-std::vector<std::string> end_options_at_command(int argc,
-                                                const char* const* argv,
+std::vector<std::string> end_options_at_command(int argc, const char* const* argv,
                                                 const std::vector<std::string>& options_with_values) {
     std::vector<std::string> words(argv + 1, argv + argc);
     for (std::size_t i = 0; i < words.size(); ++i) {

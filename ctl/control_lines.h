@@ -70,6 +70,5 @@ std::string printable_text(std::string_view text);
 // argv[1 ..] with a "--" put before the first word that is not an option or
 // an option's value: the command's words (such as "-30" in "turn 1 -30") are
 // never read as options. options_with_values are those that take a value.
-std::vector<std::string> end_options_at_command(int argc,
-                                                const char* const* argv,
+std::vector<std::string> end_options_at_command(int argc, const char* const* argv,
                                                 const std::vector<std::string>& options_with_values);

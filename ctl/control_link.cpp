@@ -48,7 +48,8 @@ ControlConnection connect_control(const std::string& host, const std::string& po
     return {OwnedSocket(), problem};
 }
 
-int run_exchange(int socket, AnswerBook& book, std::string opening, int script_fd, std::ostream& out, std::ostream& err) {
+int run_exchange(int socket, AnswerBook& book, std::string opening, int script_fd, std::ostream& out,
+                 std::ostream& err) {
     const int flags = ::fcntl(socket, F_GETFL);
     if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) {
         err << "tintlimb-ctl: cannot use the connection: " << std::strerror(errno) << "\n";

@@ -21,4 +21,5 @@ ControlConnection connect_control(const std::string& host, const std::string& po
 // from script_fd unless it is -1, noting each in book and sending only those
 // the server answers. Answers are handled as they arrive; out and err get
 // what book says. Returns the exit status.
-int run_exchange(int socket, AnswerBook& book, std::string opening, int script_fd, std::ostream& out, std::ostream& err);
+int run_exchange(int socket, AnswerBook& book, std::string opening, int script_fd, std::ostream& out,
+                 std::ostream& err);

@@ -42,14 +42,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words = end_options_at_command(argc, argv, options_with_values);
     std::vector<const char*> arguments{argv[0]};
     for (const std::string& word : words) arguments.push_back(word.c_str());
-    const CommandLine command_line =
-        read_command_line(static_cast<int>(arguments.size()),
-                          arguments.data(),
-                          kAbout,
-                          {{"--host", true}, {"--port", true}, {"--token-file", true}},
-                          static_cast<std::size_t>(-1),
-                          std::cout,
-                          std::cerr);
+    const CommandLine command_line = read_command_line(static_cast<int>(arguments.size()),
+                                                       arguments.data(),
+                                                       kAbout,
+                                                       {{"--host", true}, {"--port", true}, {"--token-file", true}},
+                                                       static_cast<std::size_t>(-1),
+                                                       std::cout,
+                                                       std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
 
     const std::optional<long> port_number =

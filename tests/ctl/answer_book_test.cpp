@@ -94,7 +94,8 @@ TEST(AnswerBook, TokenAnswerIsNeverPrintedAndItsRefusalEndsTheRun) {
     } refusals[] = {
         {"error denied", "tintlimb-ctl: refused: error denied\n"},
         {"error denied: token required", "tintlimb-ctl: refused: error denied: token required\n"},
-        {"error busy: controlled from 127.0.0.1:5000", "tintlimb-ctl: refused: error busy: controlled from 127.0.0.1:5000\n"},
+        {"error busy: controlled from 127.0.0.1:5000",
+         "tintlimb-ctl: refused: error busy: controlled from 127.0.0.1:5000\n"},
         {"error usage: token SECRET", "tintlimb-ctl: the token was refused: error usage: token SECRET\n"},
     };
     for (const auto& r : refusals) {
@@ -119,7 +120,9 @@ TEST(AnswerBook, AnswersNoControlPortWouldSendEndTheRunAsAConnectionFault) {
         bool cut;
         std::string err;
     } cases[] = {
-        {"HTTP/1.1 400 Bad Request", false, "tintlimb-ctl: the server's answer is neither ok nor error: \"HTTP/1.1 400 Bad Request\"\n"},
+        {"HTTP/1.1 400 Bad Request",
+         false,
+         "tintlimb-ctl: the server's answer is neither ok nor error: \"HTTP/1.1 400 Bad Request\"\n"},
         {"okay", false, "tintlimb-ctl: the server's answer is neither ok nor error: \"okay\"\n"},
         {"\x1b[2J", false, "tintlimb-ctl: the server's answer is neither ok nor error: \"\\x1B[2J\"\n"},
         {"ok", true, "tintlimb-ctl: the server's answer is neither ok nor error: \"ok\"\n"},

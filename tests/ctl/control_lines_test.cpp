@@ -31,9 +31,9 @@ TEST(ControlLines, OnlyCommandLinesGetAnAnswer) {
         {"# a comment", false},
         {"\t  #indented comment", false},
         {"state # not a comment", true},
-        {"\r#", true},  // a carriage return inside the line is a character like any other
-        {"\v", true},   // only spaces and tabs are blank
-        {std::string(kLongestLine + 1, '#'), true},   // too long: answered "error toolong" whatever it holds
+        {"\r#", true},                               // a carriage return inside the line is a character like any other
+        {"\v", true},                                // only spaces and tabs are blank
+        {std::string(kLongestLine + 1, '#'), true},  // too long: answered "error toolong" whatever it holds
         {std::string(kLongestLine + 1, ' '), true},
         {std::string(kLongestLine, ' '), false},
     };

@@ -2,6 +2,7 @@
 the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
 
     platform  <-  arm  <-  wire, canvas  <-  server, client, solo, replay
+    platform  <-  ctl
                           wire  <-  hub  <-  web  <-  server
                    arm  <-  control  <-  server
     platform  <-  planner
@@ -26,6 +27,7 @@ MAY_INCLUDE = {
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},
+    "ctl": {"ctl", "platform"},
     "planner": {"planner", "platform"},
 }
 EVERYTHING = set(MAY_INCLUDE) | {"tests", "bench"}

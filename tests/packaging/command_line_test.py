@@ -13,6 +13,7 @@ PROGRAMS = {
     "tintlimb": "solo/tintlimb",
     "pathplanner": "planner/pathplanner",
     "tintlimb-replay": "replay/tintlimb-replay",
+    "tintlimb-ctl": "ctl/tintlimb-ctl",
 }
 
 
@@ -38,7 +39,9 @@ def test_help_and_version_answer_and_exit_0():
 def test_unknown_options_give_the_usage_on_standard_error_and_status_2():
     for name, path in PROGRAMS.items():
         surplus = ["one", "two"] if name in ("tintlimb-client", "tintlimb-replay") else ["extra"]
-        for args in (["--bogus"], ["-q"], surplus):
+        # tintlimb-ctl takes any number of words: they are the command it sends.
+        cases = [["--bogus"], ["-q"]] + ([] if name == "tintlimb-ctl" else [surplus])
+        for args in cases:
             result = run(path, *args)
             check(result.returncode == 2, f"{name} {args}: status {result.returncode}")
             check(result.stdout == "", f"{name} {args}: stdout {result.stdout!r}")

@@ -9,7 +9,7 @@ import sys
 import tempfile
 
 WINDOWED = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner"]
-PROGRAMS = WINDOWED + ["tintlimb-replay"]
+PROGRAMS = WINDOWED + ["tintlimb-replay", "tintlimb-ctl"]
 EXPECTED = (
     [f"bin/{p}" for p in PROGRAMS]
     + ["share/tintlimb/background.png", "share/tintlimb/background2.png"]

@@ -14,7 +14,7 @@ from harness import (Program, Xvfb, check, close_pair, close_window, find_window
                      run_cases, screenshot)
 
 DEB = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
-PROGRAMS = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner", "tintlimb-replay"]
+PROGRAMS = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner", "tintlimb-replay", "tintlimb-ctl"]
 DATA = "/usr/share/tintlimb"
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 

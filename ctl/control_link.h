@@ -1,0 +1,25 @@
+// tintlimb-ctl's socket shell: connecting to the control port and the one
+// loop that sends lines and reads answers at the same time, so that a long
+// pipelined script can never leave both ends waiting for each other.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "ctl/answer_book.h"
+#include "platform/tcp_link.h"
+
+struct ControlConnection {
+    OwnedSocket socket;   // not valid when no address answered
+    std::string problem;  // then the reason, e.g. "Connection refused"
+};
+
+// Resolves host (any address family) and tries every address in turn.
+ControlConnection connect_control(const std::string& host, const std::string& port);
+
+// Sends opening (whole lines, already noted in book), then every line read
+// from script_fd unless it is -1, noting each in book and sending only those
+// the server answers. Answers are handled as they arrive; out and err get
+// what book says. Returns the exit status.
+int run_exchange(int socket, AnswerBook& book, std::string opening, int script_fd, std::ostream& out,
+                 std::ostream& err);

@@ -69,7 +69,7 @@ ServerWindow build_server_window(ServerPanel& panel) {
     delay->labelcolor(FL_WHITE);
     delay->callback(on_delay);
     // Below the canvas rows that viewers show, right of the jog buttons.
-    auto* controller = new Fl_Box(660, 600, 280, 30, "");
+    auto* controller = new Fl_Box(680, 600, 260, 30, "");
     controller->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     controller->labelcolor(FL_WHITE);
     window->end();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -49,8 +50,9 @@ Numbers read_numbers(const std::vector<std::string_view>& words, std::size_t fir
             return numbers;
         }
         if (std::fabs(*value) > limit) {
-            numbers.fault = out_of_range(std::string(what) + " " + exact_number_text(*value) + " beyond ±" +
-                                         exact_number_text(limit));
+            const std::string bound = std::to_string(static_cast<long>(limit));
+            numbers.fault =
+                out_of_range(std::string(what) + " " + exact_number_text(*value) + " outside -" + bound + " to " + bound);
             return numbers;
         }
         numbers.values.push_back(*value);

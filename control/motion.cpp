@@ -8,8 +8,9 @@
 
 namespace {
 
-std::size_t steps_for(double pixels) {
-    const double steps = std::ceil(pixels / kLargestStepPixels);
+// Enough steps that none moves further than a step may, or lasts longer.
+std::size_t steps_for(double pixels, double ms) {
+    const double steps = std::max(std::ceil(pixels / kLargestStepPixels), std::ceil(ms / kLongestStepMs));
     return steps < 1 ? 1 : static_cast<std::size_t>(steps);
 }
 
@@ -60,7 +61,7 @@ Motion Motion::through_joints(const JointAngles& from, const JointAngles& to, co
         sweep += degrees_to_radians(turn) * radii[i];
     }
     motion.duration_ms_ = furthest / speed * 1000.0;
-    motion.joint_steps_ = steps_for(sweep);
+    motion.joint_steps_ = steps_for(sweep, motion.duration_ms_);
     return motion;
 }
 
@@ -88,7 +89,7 @@ std::optional<MotionStep> Motion::next_due(double elapsed_ms) {
 bool Motion::open_segment() {
     if (segment_ >= points_.size()) return false;
     segment_length_ = distance(segment_start_, points_[segment_]);
-    segment_steps_ = steps_for(segment_length_);
+    segment_steps_ = steps_for(segment_length_, segment_length_ * ms_per_pixel_);
     step_ = 0;
     return true;
 }

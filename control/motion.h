@@ -16,8 +16,10 @@
 
 using JointAngles = std::array<double, 3>;  // joints 1 to 3, degrees
 
-// How far a step may move any point of the arm, in pixels.
+// How far a step may move any point of the arm, in pixels, and how long it
+// may take: viewers see a slow motion move too, 40 states a second.
 constexpr double kLargestStepPixels = 1.0;
+constexpr double kLongestStepMs = 25.0;
 
 struct MotionStep {
     enum class Kind { tip, joints } kind = Kind::tip;
@@ -55,7 +57,7 @@ public:
 private:
     enum class Kind { tip, joints, pause };
 
-    bool open_segment();  // the tip's next segment with length; false at the end
+    bool open_segment();  // the tip's next segment; false at the end
     std::optional<MotionStep> next_tip_step(double elapsed_ms);
     std::optional<MotionStep> next_joint_step(double elapsed_ms);
 

@@ -267,6 +267,10 @@ std::string quoted_for_answer(std::string_view text) {
     return quoted;
 }
 
+std::string too_long_answer() {
+    return "error toolong: a line holds at most " + std::to_string(kLongestControlLine) + " bytes";
+}
+
 std::string help_answer() {
     std::string answer = "ok";
     for (const VerbForm& form : kVerbs) answer += std::string(" ") + form.name;

@@ -35,7 +35,8 @@ struct ParsedLine {
     std::string answer;
 };
 
-constexpr std::size_t kLongestControlLine = 65536;
+// Long enough for a path of 10,000 points of window pixels with decimals.
+constexpr std::size_t kLongestControlLine = 256 * 1024;
 constexpr std::size_t kMostPathPoints = 10000;
 constexpr double kLargestCoordinate = 100000;
 constexpr double kLargestAngle = 36000;
@@ -58,6 +59,9 @@ std::string exact_number_text(double value);
 // Controller text to repeat in an answer: in double quotes, at most 40 bytes
 // of it, anything outside printable ASCII and the quote and backslash as \xHH.
 std::string quoted_for_answer(std::string_view text);
+
+// "error toolong: a line holds at most 262144 bytes".
+std::string too_long_answer();
 
 // "ok state turn joints ...": the answer to help.
 std::string help_answer();

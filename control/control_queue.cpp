@@ -24,6 +24,7 @@ uint64_t ControlQueue::begin(const std::string& holder) {
         holder_.address = holder;
         lease = holder_.lease;
         next_sequence_ = 1;
+        points_ = 0;
         requests_.clear();
         stops_.clear();
     }
@@ -33,13 +34,14 @@ uint64_t ControlQueue::begin(const std::string& holder) {
 
 bool ControlQueue::full() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requests_.size() >= most_waiting_;
+    return full_locked();
 }
 
 void ControlQueue::add(uint64_t lease, ParsedLine line) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!holder_.held || lease != holder_.lease) return;
+        points_ += line.command.points.size();
         requests_.push_back({next_sequence_++, std::move(line)});
     }
     wake();
@@ -59,6 +61,7 @@ void ControlQueue::end(uint64_t lease) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!holder_.held || lease != holder_.lease) return;
         holder_.held = false;
+        points_ = 0;
         requests_.clear();
         requests_.shrink_to_fit();
         stops_.clear();
@@ -89,10 +92,11 @@ std::optional<ControlRequest> ControlQueue::take(uint64_t lease, std::optional<u
         std::lock_guard<std::mutex> lock(mutex_);
         if (!holder_.held || lease != holder_.lease || requests_.empty()) return std::nullopt;
         if (upto && requests_.front().sequence > *upto) return std::nullopt;
-        const bool was_full = requests_.size() >= most_waiting_;
+        const bool was_full = full_locked();
         request = std::move(requests_.front());
         requests_.pop_front();
-        if (was_full) room = room_;
+        points_ -= request->line.command.points.size();
+        if (was_full && !full_locked()) room = room_;
     }
     if (room) room();
     return request;

@@ -1,7 +1,9 @@
 // The mailbox between the network thread, which reads the controller's lines,
 // and the window thread, which owns the arm and runs the commands. One
 // controller holds the arm at a time (its lease); what it sends waits here in
-// order, at most most_waiting commands, and a stop is kept as a mark after
+// order, at most most_waiting commands holding at most most_points path
+// points between them (the network thread stops reading at either bound, so
+// memory stays bounded), and a stop is kept as a mark after
 // the commands read before it, so that it interrupts those and nothing sent
 // later.
 #pragma once
@@ -23,7 +25,8 @@ struct ControlRequest {
 
 class ControlQueue {
 public:
-    explicit ControlQueue(std::size_t most_waiting = 1000) : most_waiting_(most_waiting) {}
+    explicit ControlQueue(std::size_t most_waiting = 1000, std::size_t most_points = 200000)
+        : most_waiting_(most_waiting), most_points_(most_points) {}
 
     // Called without the lock held: wake_window after anything was added,
     // stopped or ended (any thread may call it); room on the window thread
@@ -34,7 +37,7 @@ public:
     // A controller takes the arm: a new lease, held from ADDR. Whatever an
     // earlier lease left is dropped.
     uint64_t begin(const std::string& holder);
-    bool full() const;
+    bool full() const;  // either bound reached: add nothing more for now
     // Ignored unless lease is the one held.
     void add(uint64_t lease, ParsedLine line);
     void stop(uint64_t lease);  // marks everything added so far
@@ -59,7 +62,11 @@ public:
 private:
     void wake();
 
+    bool full_locked() const { return requests_.size() >= most_waiting_ || points_ >= most_points_; }
+
     const std::size_t most_waiting_;
+    const std::size_t most_points_;
+    std::size_t points_ = 0;  // path points of the waiting requests
     mutable std::mutex mutex_;
     Holder holder_;
     uint64_t next_sequence_ = 1;

@@ -57,7 +57,8 @@ OneCommand join_command_words(const std::vector<std::string>& words) {
         if (!line.empty()) line += ' ';
         line += word;
     }
-    if (line.size() > kLongestLine) return {"", "the command is longer than 65536 bytes"};
+    if (line.size() > kLongestLine)
+        return {"", "the command is longer than " + std::to_string(kLongestLine) + " bytes"};
     if (!line_gets_answer(line)) return {"", "the command is blank or a comment, which the server does not answer"};
     return {line, ""};
 }

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "control/control_line.h"
+
 // The longest line the control port takes before its line feed; a longer one
 // is answered "error toolong" whatever it holds.
-constexpr std::size_t kLongestLine = 65536;
+constexpr std::size_t kLongestLine = kLongestControlLine;
 
 // True when the server answers this line (given without its line feed). A
 // carriage return at its end is not part of it; a line of nothing but spaces

@@ -27,7 +27,7 @@ MAY_INCLUDE = {
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},
-    "ctl": {"ctl", "platform"},
+    "ctl": {"ctl", "control", "platform"},
     "planner": {"planner", "platform"},
 }
 EVERYTHING = set(MAY_INCLUDE) | {"tests", "bench"}

@@ -116,7 +116,7 @@ private:
         if (line.too_long) {
             ParsedLine refused;
             refused.kind = ParsedLine::Kind::refused;
-            refused.answer = "error toolong: a line holds at most 65536 bytes";
+            refused.answer = too_long_answer();
             queue.add(lease_, std::move(refused));
             return;
         }

@@ -66,6 +66,17 @@ TEST(ControlQueue, AFullQueueSaysSoAndTellsWhenThereIsRoom) {
     EXPECT_EQ(rooms, 1);  // only the take that made room
 }
 
+TEST(ControlQueue, PathPointsCountTowardsTheBound) {
+    ControlQueue queue(1000, 5);
+    const uint64_t lease = queue.begin("a");
+    queue.add(lease, line("path 1,1 2,2 3,3"));
+    EXPECT_FALSE(queue.full());
+    queue.add(lease, line("path 1,1 2,2 3,3"));  // one command may go past the bound
+    EXPECT_TRUE(queue.full());
+    queue.take(lease);
+    EXPECT_FALSE(queue.full());
+}
+
 TEST(ControlQueue, TwoThreadsKeepEveryCommandInOrderWithinTheBound) {
     constexpr uint64_t kCommands = 20000;
     ControlQueue queue(1000);

@@ -82,7 +82,7 @@ TEST(ControlLines, CommandWordsAreJoinedWithSingleSpaces) {
         {{"state", "x\r"}, "", "a command's words may not hold a line break"},
         {{"# note"}, "", "the command is blank or a comment, which the server does not answer"},
         {{" ", ""}, "", "the command is blank or a comment, which the server does not answer"},
-        {{std::string(kLongestLine, 'x'), "y"}, "", "the command is longer than 65536 bytes"},
+        {{std::string(kLongestLine, 'x'), "y"}, "", "the command is longer than 262144 bytes"},
     };
     for (const auto& c : cases) {
         const OneCommand command = join_command_words(c.words);

@@ -220,10 +220,10 @@ TEST(ControlService, WithASecretOnlyTheRightTokenTakesTheArm) {
 TEST(ControlService, ALineOverTheLimitIsAnsweredOnceAndTheNextOneRuns) {
     ControlRig rig;
     const int fd = rig.connect();
-    send_all(fd, std::string(200000, 'x'));
+    send_all(fd, std::string(600000, 'x'));
     send_all(fd, "\nstate\n");
     const std::string answers = read_lines(fd, 2);
-    EXPECT_EQ(answers.rfind("error toolong: a line holds at most 65536 bytes\nok joints", 0), 0u) << answers;
+    EXPECT_EQ(answers.rfind("error toolong: a line holds at most 262144 bytes\nok joints", 0), 0u) << answers;
     close(fd);
 }
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "client/held_console.h"
 #include "client/mirror_loop.h"
+#include "platform/held_console.h"
 
 // Where to connect again once the server has gone (--reconnect).
 struct ReconnectPlan {

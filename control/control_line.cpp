@@ -51,8 +51,8 @@ Numbers read_numbers(const std::vector<std::string_view>& words, std::size_t fir
         }
         if (std::fabs(*value) > limit) {
             const std::string bound = std::to_string(static_cast<long>(limit));
-            numbers.fault =
-                out_of_range(std::string(what) + " " + exact_number_text(*value) + " outside -" + bound + " to " + bound);
+            numbers.fault = out_of_range(std::string(what) + " " + exact_number_text(*value) + " outside -" + bound +
+                                         " to " + bound);
             return numbers;
         }
         numbers.values.push_back(*value);
@@ -148,46 +148,47 @@ ParsedLine read_words(ControlVerb verb, const std::vector<std::string_view>& wor
     ControlCommand parsed;
     parsed.verb = verb;
     switch (verb) {
-        case ControlVerb::state:
-        case ControlVerb::home:
-        case ControlVerb::help:
-        case ControlVerb::stop:
-            if (words.size() != 1) return usage(verb == ControlVerb::state  ? "state"
-                                                : verb == ControlVerb::home ? "home"
-                                                : verb == ControlVerb::help ? "help"
-                                                                            : "stop");
-            return command(parsed);
-        case ControlVerb::turn:
-            return read_joint_turn(words);
-        case ControlVerb::joints: {
-            if (words.size() != 4) return usage("joints J1 J2 J3");
-            Numbers angles = read_numbers(words, 1, kLargestAngle, "angle");
-            if (angles.fault) return *angles.fault;
-            parsed.values = angles.values;
-            return command(parsed);
-        }
-        case ControlVerb::moveto:
-        case ControlVerb::path:
-            return read_path(verb, words);
-        case ControlVerb::paint:
-            if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return usage("paint on|off");
-            parsed.paint = words[1] == "on";
-            return command(parsed);
-        case ControlVerb::tipspeed:
-            return read_speed(verb, words, "tipspeed V");
-        case ControlVerb::jointspeed:
-            return read_speed(verb, words, "jointspeed V");
-        case ControlVerb::wait: {
-            if (words.size() != 2) return usage("wait MS");
-            const std::optional<double> ms = parse_control_number(words[1]);
-            if (!ms) return bad_number(words[1]);
-            if (!(*ms >= 0 && *ms <= kLongestWaitMs))
-                return out_of_range("wait " + exact_number_text(*ms) + " outside 0 to 600000 ms");
-            parsed.values = {*ms};
-            return command(parsed);
-        }
-        case ControlVerb::token:
-            break;
+    case ControlVerb::state:
+    case ControlVerb::home:
+    case ControlVerb::help:
+    case ControlVerb::stop:
+        if (words.size() != 1)
+            return usage(verb == ControlVerb::state  ? "state"
+                         : verb == ControlVerb::home ? "home"
+                         : verb == ControlVerb::help ? "help"
+                                                     : "stop");
+        return command(parsed);
+    case ControlVerb::turn:
+        return read_joint_turn(words);
+    case ControlVerb::joints: {
+        if (words.size() != 4) return usage("joints J1 J2 J3");
+        Numbers angles = read_numbers(words, 1, kLargestAngle, "angle");
+        if (angles.fault) return *angles.fault;
+        parsed.values = angles.values;
+        return command(parsed);
+    }
+    case ControlVerb::moveto:
+    case ControlVerb::path:
+        return read_path(verb, words);
+    case ControlVerb::paint:
+        if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return usage("paint on|off");
+        parsed.paint = words[1] == "on";
+        return command(parsed);
+    case ControlVerb::tipspeed:
+        return read_speed(verb, words, "tipspeed V");
+    case ControlVerb::jointspeed:
+        return read_speed(verb, words, "jointspeed V");
+    case ControlVerb::wait: {
+        if (words.size() != 2) return usage("wait MS");
+        const std::optional<double> ms = parse_control_number(words[1]);
+        if (!ms) return bad_number(words[1]);
+        if (!(*ms >= 0 && *ms <= kLongestWaitMs))
+            return out_of_range("wait " + exact_number_text(*ms) + " outside 0 to 600000 ms");
+        parsed.values = {*ms};
+        return command(parsed);
+    }
+    case ControlVerb::token:
+        break;
     }
     return usage("token SECRET");
 }

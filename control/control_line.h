@@ -7,7 +7,21 @@
 #include <string_view>
 #include <vector>
 
-enum class ControlVerb { state, turn, joints, moveto, path, paint, tipspeed, jointspeed, home, wait, help, stop, token };
+enum class ControlVerb {
+    state,
+    turn,
+    joints,
+    moveto,
+    path,
+    paint,
+    tipspeed,
+    jointspeed,
+    home,
+    wait,
+    help,
+    stop,
+    token
+};
 
 // A point in window pixels of the canvas, as the controller wrote it.
 struct WindowPoint {

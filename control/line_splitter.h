@@ -12,7 +12,7 @@
 #include "control/control_line.h"
 
 struct SplitLine {
-    std::string text;      // without its line feed
+    std::string text;       // without its line feed
     bool too_long = false;  // text is empty: the line was over the limit
 };
 

@@ -75,13 +75,13 @@ Motion Motion::pause(double ms) {
 std::optional<MotionStep> Motion::next_due(double elapsed_ms) {
     if (finished_) return std::nullopt;
     switch (kind_) {
-        case Kind::tip:
-            return next_tip_step(elapsed_ms);
-        case Kind::joints:
-            return next_joint_step(elapsed_ms);
-        case Kind::pause:
-            if (elapsed_ms >= duration_ms_) finished_ = true;
-            return std::nullopt;
+    case Kind::tip:
+        return next_tip_step(elapsed_ms);
+    case Kind::joints:
+        return next_joint_step(elapsed_ms);
+    case Kind::pause:
+        if (elapsed_ms >= duration_ms_) finished_ = true;
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -97,9 +97,9 @@ bool Motion::open_segment() {
 std::optional<MotionStep> Motion::next_tip_step(double elapsed_ms) {
     const std::size_t k = step_ + 1;
     const bool last = k == segment_steps_;
-    const double along = last ? length_before_ + segment_length_
-                              : length_before_ + segment_length_ * static_cast<double>(k) /
-                                                     static_cast<double>(segment_steps_);
+    const double along =
+        last ? length_before_ + segment_length_
+             : length_before_ + segment_length_ * static_cast<double>(k) / static_cast<double>(segment_steps_);
     if (along * ms_per_pixel_ > elapsed_ms) return std::nullopt;
 
     const WorldPoint end = points_[segment_];
@@ -109,7 +109,8 @@ std::optional<MotionStep> Motion::next_tip_step(double elapsed_ms) {
         step.tip = end;
     } else {
         const double t = static_cast<double>(k) / static_cast<double>(segment_steps_);
-        step.tip = {segment_start_.x + (end.x - segment_start_.x) * t, segment_start_.y + (end.y - segment_start_.y) * t};
+        step.tip = {segment_start_.x + (end.x - segment_start_.x) * t,
+                    segment_start_.y + (end.y - segment_start_.y) * t};
     }
     step_ = k;
     if (last) {

@@ -23,7 +23,7 @@ constexpr double kLongestStepMs = 25.0;
 
 struct MotionStep {
     enum class Kind { tip, joints } kind = Kind::tip;
-    WorldPoint tip{0, 0};        // Kind::tip: where the drag takes the tip
+    WorldPoint tip{0, 0};         // Kind::tip: where the drag takes the tip
     JointAngles joints{0, 0, 0};  // Kind::joints: the angles
 };
 

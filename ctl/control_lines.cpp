@@ -27,7 +27,7 @@ bool line_gets_answer(std::string_view line) {
     return first != std::string_view::npos && line[first] != '#';
 }
 
-std::vector<CutLine> LineSplitter::feed(std::string_view bytes) {
+std::vector<CutLine> StreamLines::feed(std::string_view bytes) {
     std::vector<CutLine> lines;
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
@@ -43,7 +43,7 @@ std::vector<CutLine> LineSplitter::feed(std::string_view bytes) {
     return lines;
 }
 
-CutLine LineSplitter::take_rest() {
+CutLine StreamLines::take_rest() {
     CutLine line = std::move(current_);
     current_ = CutLine{};
     started_ = false;

@@ -30,9 +30,9 @@ struct CutLine {
     bool cut = false;
 };
 
-class LineSplitter {
+class StreamLines {
 public:
-    explicit LineSplitter(std::size_t longest) : longest_(longest) {}
+    explicit StreamLines(std::size_t longest) : longest_(longest) {}
 
     // The lines that these bytes complete, in order.
     std::vector<CutLine> feed(std::string_view bytes);

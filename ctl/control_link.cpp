@@ -30,7 +30,7 @@ bool show(const AnswerStep& step, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-ControlConnection connect_control(const std::string& host, const std::string& port) {
+ControlSocket connect_control(const std::string& host, const std::string& port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -61,8 +61,8 @@ int run_exchange(int socket, AnswerBook& book, std::string opening, int script_f
     bool sending = true;   // false once the server will take nothing more
     bool reading_script = script_fd >= 0;
     if (!reading_script) book.note_end_of_lines();
-    LineSplitter script(kLongestLine);
-    LineSplitter answers(kLongestAnswer);
+    StreamLines script(kLongestLine);
+    StreamLines answers(kLongestAnswer);
     std::string buffer(kChunk, '\0');
 
     const auto take_script_line = [&](const CutLine& line) {

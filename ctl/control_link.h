@@ -9,13 +9,13 @@
 #include "ctl/answer_book.h"
 #include "platform/tcp_link.h"
 
-struct ControlConnection {
+struct ControlSocket {
     OwnedSocket socket;   // not valid when no address answered
     std::string problem;  // then the reason, e.g. "Connection refused"
 };
 
 // Resolves host (any address family) and tries every address in turn.
-ControlConnection connect_control(const std::string& host, const std::string& port);
+ControlSocket connect_control(const std::string& host, const std::string& port);
 
 // Sends opening (whole lines, already noted in book), then every line read
 // from script_fd unless it is -1, noting each in book and sending only those

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         opening += command.line + "\n";
     }
 
-    ControlConnection connection = connect_control(host, std::to_string(*port_number));
+    ControlSocket connection = connect_control(host, std::to_string(*port_number));
     if (!connection.socket.valid()) {
         std::cerr << kAbout.name << ": cannot connect to " << host << " port " << *port_number << ": "
                   << connection.problem << "\n";

@@ -14,6 +14,7 @@
 #include "control/control_queue.h"
 #include "control/motion.h"
 #include "platform/display.h"
+#include "platform/held_console.h"
 #include "server/panel_actions.h"
 
 struct ControlLinks {
@@ -24,6 +25,11 @@ struct ControlLinks {
     std::function<void(uint64_t lease, std::string answer)> answer;
     // The Paint check button shows the brush.
     std::function<void(bool painting)> show_painting;
+    // The window thread's console, held during a run (none: not held).
+    HeldConsole* console = nullptr;
+    // Milliseconds of real time, to end a run once its time is up (none:
+    // only the step limit ends it).
+    std::function<double()> work_clock;
 };
 
 constexpr double kDefaultTipSpeed = 200;   // pixels per second
@@ -31,14 +37,19 @@ constexpr double kDefaultJointSpeed = 90;  // degrees per second
 
 class ControlExecutor {
 public:
-    // At most most_steps_per_run steps are applied in one run, so that the
+    // At most most_steps_per_run steps are applied in one run, and no more
+    // once the run has taken longest_run_ms by the work clock, so that the
     // window keeps answering while a very fast motion catches up.
-    explicit ControlExecutor(ControlLinks links, std::size_t most_steps_per_run = 2000);
+    explicit ControlExecutor(ControlLinks links, std::size_t most_steps_per_run = 2000, double longest_run_ms = 8);
 
     // Takes what the controller has sent and applies the steps that have
     // come due by now (milliseconds on the program's clock). True while a
     // command is in progress: run again within a frame.
     bool run(uint32_t now);
+
+    // Whether the last run stopped with steps still due: run again at once
+    // (after the window's own events), not a frame later.
+    bool behind() const { return behind_; }
 
     // A move by hand interrupts the running command and every waiting one.
     void moved_by_hand();
@@ -65,7 +76,13 @@ private:
     void send(std::string answer) { links_.answer(lease_, std::move(answer)); }
 
     ControlLinks links_;
+    // Where the drag's solution for a step is worked out, apart from the arm.
+    SilentConsole scratch_console_;
+    CountingDisplay scratch_display_;
+    ArmSession scratch_{scratch_console_, scratch_display_};
     std::size_t most_steps_per_run_;
+    double longest_run_ms_;
+    bool behind_ = false;
     uint64_t lease_ = 0;
     bool held_ = false;
     std::string holder_;

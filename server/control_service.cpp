@@ -254,9 +254,8 @@ bool ControlService::listen(const std::string& bind_address, unsigned short port
         if (error) {
             // ::1 is a bonus: a machine without IPv6 has 127.0.0.1 alone.
             if (bind_address.empty() && i > 0) continue;
-            console_.print("Cannot listen for controllers on %s: %s\n",
-                           endpoint_text(endpoint).c_str(),
-                           error.message().c_str());
+            console_.print(
+                "Cannot listen for controllers on %s: %s\n", endpoint_text(endpoint).c_str(), error.message().c_str());
             acceptors_.clear();
             return false;
         }
@@ -291,9 +290,8 @@ void ControlService::accept_next(std::size_t index) {
         const std::string address = ignored ? std::string("an unknown peer") : endpoint_text(peer);
         auto connection = std::make_shared<ControlConnection>(std::move(socket), *this, address);
         if (holder_ && !holder_->gone()) {
-            console_.print("Controller from %s refused: controlled from %s\n",
-                           address.c_str(),
-                           holder_->address().c_str());
+            console_.print(
+                "Controller from %s refused: controlled from %s\n", address.c_str(), holder_->address().c_str());
             connection->refuse_busy(holder_->address());
         } else {
             holder_ = connection;

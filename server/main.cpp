@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -11,11 +12,12 @@
 #include <string>
 
 #include "canvas/canvas_window.h"
-#include "control/control_token.h"
 #include "canvas/window_picture.h"
+#include "control/control_token.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/data_files.h"
+#include "platform/held_console.h"
 #include "platform/tcp_link.h"
 #include "platform/ticks.h"
 #include "server/control_executor.h"
@@ -170,14 +172,21 @@ constexpr double kControlFrame = 1.0 / 120;
 
 void run_control();
 
-void on_control_frame(void*) {
-    run_control();
-}
+void on_control_frame(void*) { run_control(); }
+
+void on_control_idle(void*) { run_control(); }
 
 void run_control() {
     const bool busy = g_executor->run(ticks_since_start());
     show_controller(*g_window, g_executor->holder());
-    if (busy && !Fl::has_timeout(on_control_frame)) Fl::add_timeout(kControlFrame, on_control_frame);
+    // Steps still due: again as soon as the window's own events are handled
+    // (an idle callback runs once per turn of the event loop; a zero timeout
+    // would run again before any event). Otherwise a frame later.
+    const bool behind = busy && g_executor->behind();
+    Fl::remove_timeout(on_control_frame);
+    if (behind && !Fl::has_idle(on_control_idle)) Fl::add_idle(on_control_idle, nullptr);
+    if (!behind && Fl::has_idle(on_control_idle)) Fl::remove_idle(on_control_idle, nullptr);
+    if (busy && !behind) Fl::add_timeout(kControlFrame, on_control_frame);
 }
 
 void on_control_awake(void*) {
@@ -186,13 +195,18 @@ void on_control_awake(void*) {
 }
 
 void wire_control(ControlQueue& queue, ControlService& service, ServerPanel& panel, HeldRefresh& refresh,
-                  ServerWindow& window) {
-    static ControlExecutor executor(ControlLinks{
-        panel,
-        queue,
-        refresh,
-        [&service](uint64_t lease, std::string answer) { service.answer(lease, std::move(answer)); },
-        [&window](bool painting) { show_painting(window, painting); }});
+                  HeldConsole& console, ServerWindow& window) {
+    static ControlExecutor executor(
+        ControlLinks{panel,
+                     queue,
+                     refresh,
+                     [&service](uint64_t lease, std::string answer) { service.answer(lease, std::move(answer)); },
+                     [&window](bool painting) { show_painting(window, painting); },
+                     &console,
+                     [] {
+                         using namespace std::chrono;
+                         return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+                     }});
     g_executor = &executor;
     g_window = &window;
     panel.session.on_hand_move = [] { g_executor->moved_by_hand(); };
@@ -207,29 +221,30 @@ void wire_control(ControlQueue& queue, ControlService& service, ServerPanel& pan
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine command_line = read_command_line(
-        argc,
-        argv,
-        kAbout,
-        {{"--share", false},
-         {"--bind", true},
-         {"--max-viewers", true},
-         {"--port", true},
-         {"--web", true},
-         {"--control", false},
-         {"--control-port", true},
-         {"--control-bind", true},
-         {"--control-token", true}},
-        0,
-        std::cout,
-        std::cerr);
+    const CommandLine command_line = read_command_line(argc,
+                                                       argv,
+                                                       kAbout,
+                                                       {{"--share", false},
+                                                        {"--bind", true},
+                                                        {"--max-viewers", true},
+                                                        {"--port", true},
+                                                        {"--web", true},
+                                                        {"--control", false},
+                                                        {"--control-port", true},
+                                                        {"--control-bind", true},
+                                                        {"--control-token", true}},
+                                                       0,
+                                                       std::cout,
+                                                       std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
     int usage_status = 0;
     const std::optional<ServerOptions> options = read_options(command_line, usage_status);
     if (!options) return usage_status;
 
     static StdoutConsole console;
-    static ServerLink link{console, ticks_since_start, {}, nullptr, 0};
+    // The window thread's lines: held while a controller's steps are applied.
+    static HeldConsole window_console(console);
+    static ServerLink link{window_console, ticks_since_start, {}, nullptr, 0};
     HubSettings settings;
     int single_client = kInvalidSocket;
     if (options->share) {
@@ -262,7 +277,7 @@ int main(int argc, char** argv) {
 
     static FltkDisplay display;
     static HeldRefresh refresh(display);
-    static ArmSession session(console, refresh);
+    static ArmSession session(window_console, refresh);
     static ServerPanel panel(session);
     panel.publish_state = [] {
         queue_joint_state(link, session.arm, session.paint_trail, session.painting, panel.delayed_send);
@@ -270,8 +285,8 @@ int main(int argc, char** argv) {
     session.on_reached = panel.publish_state;
 
     static ServerWindow window = build_server_window(panel);
-    window.window->on_save_key = [] { save_window_picture(*window.window, "server", console); };
-    if (control) wire_control(control_queue, *control, panel, refresh, window);
+    window.window->on_save_key = [] { save_window_picture(*window.window, "server", window_console); };
+    if (control) wire_control(control_queue, *control, panel, refresh, window_console, window);
     window.window->show();
 
     // --- The network thread starts here, once the window is shown. ---

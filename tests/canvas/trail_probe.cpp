@@ -143,8 +143,8 @@ private:
 int probe_arm_window(bool server, bool dotwise, DotStream& dots, const char* phase) {
     static ArmSession session(silent, display);
     static ServerPanel panel(session);
-    Fl_Double_Window* window =
-        server ? build_server_window(panel).window : build_canvas_window("Tintlimb 3.0 Client", "background2.png", session);
+    Fl_Double_Window* window = server ? build_server_window(panel).window
+                                      : build_canvas_window("Tintlimb 3.0 Client", "background2.png", session);
     window->end();
     if (dotwise) swap_trail_widget<arm_canvas::Drawing>(*window, new DotwiseArmDrawing(session));
     // The server's brush is down (the 20-pixel brush is drawn); the client's

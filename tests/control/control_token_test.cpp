@@ -40,8 +40,11 @@ TEST(ControlToken, TheFirstLineIsTheSecret) {
 }
 
 TEST(ControlToken, ShortLongOrUnprintableSecretsAreRefusedWithoutShowingThem) {
-    for (const std::string& content : {std::string("short secret\n"), std::string(257, 'x'), std::string(""),
-                                       std::string("0123456789abcdef\x01"), std::string("\n0123456789abcdef0")}) {
+    for (const std::string& content : {std::string("short secret\n"),
+                                       std::string(257, 'x'),
+                                       std::string(""),
+                                       std::string("0123456789abcdef\x01"),
+                                       std::string("\n0123456789abcdef0")}) {
         const TokenFile file(content);
         const ControlSecret read = read_control_secret(file.path);
         EXPECT_FALSE(read.secret) << content;
@@ -58,8 +61,12 @@ TEST(ControlToken, ShortLongOrUnprintableSecretsAreRefusedWithoutShowingThem) {
 TEST(ControlToken, OnlyTheWholeSecretMatches) {
     const std::string secret = "correct horse battery";
     EXPECT_TRUE(secret_matches(secret, secret));
-    for (const std::string& given : {std::string(""), std::string("correct"), secret + "!", std::string("Correct horse battery"),
-                                     std::string("correct horse batterz"), std::string(1000, 'c')})
+    for (const std::string& given : {std::string(""),
+                                     std::string("correct"),
+                                     secret + "!",
+                                     std::string("Correct horse battery"),
+                                     std::string("correct horse batterz"),
+                                     std::string(1000, 'c')})
         EXPECT_FALSE(secret_matches(given, secret)) << given;
 }
 

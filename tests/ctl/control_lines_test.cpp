@@ -42,7 +42,7 @@ TEST(ControlLines, OnlyCommandLinesGetAnAnswer) {
 }
 
 TEST(ControlLines, SplitterCutsLinesAcrossChunksAndKeepsTheLastWithoutLineFeed) {
-    LineSplitter splitter(100);
+    StreamLines splitter(100);
     EXPECT_EQ(texts(splitter.feed("sta")), std::vector<std::string>{});
     EXPECT_EQ(texts(splitter.feed("te\n\nturn 1")), (std::vector<std::string>{"state", ""}));
     EXPECT_EQ(texts(splitter.feed(" 30\r\nho")), std::vector<std::string>{"turn 1 30\r"});
@@ -54,7 +54,7 @@ TEST(ControlLines, SplitterCutsLinesAcrossChunksAndKeepsTheLastWithoutLineFeed) 
 }
 
 TEST(ControlLines, SplitterKeepsOneByteMoreThanTheLimitOfALongLine) {
-    LineSplitter splitter(4);
+    StreamLines splitter(4);
     std::vector<CutLine> lines = splitter.feed("abcd\nabcde\nabc");
     const std::vector<CutLine> more = splitter.feed("defghij\nxy\n");
     lines.insert(lines.end(), more.begin(), more.end());

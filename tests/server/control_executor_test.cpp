@@ -45,7 +45,9 @@ struct ExecutorFixture : ::testing::Test {
                          [this](uint64_t for_lease, std::string answer) {
                              if (for_lease == lease) answers.push_back(std::move(answer));
                          },
-                         [this](bool painting) { shown_painting.push_back(painting); }},
+                         [this](bool painting) { shown_painting.push_back(painting); },
+                         nullptr,
+                         {}},
             most_steps);
     }
 
@@ -182,6 +184,21 @@ TEST_F(ExecutorFixture, APaintingMoveLeavesASolidStroke) {
         ASSERT_LE(std::abs(dot.y - before.y), 2) << i;
         before = dot;
     }
+}
+
+TEST_F(ExecutorFixture, TipMovesKeepEachJointWithinItsTurnSoHomeIsQuick) {
+    // The drag's solution adds whole turns to joint 2 at many steps; a
+    // controller's steps take the same poses without them.
+    send("tipspeed 100000");
+    send("path 400,400 550,400 550,250 400,250 400,400 550,250");
+    run_until_answer(2);
+    ASSERT_EQ(answers, std::vector<std::string>(2, "ok"));
+    EXPECT_NEAR(tip().x + kJointWindowX, 550, 1e-6);
+    EXPECT_NEAR(kJointWindowY - tip().y, 250, 1e-6);
+    for (double angle : angles()) EXPECT_LT(std::fabs(angle), 720) << angle;  // not thousands
+    send("home");
+    EXPECT_LT(run_until_answer(), 8000u);  // at 90 degrees a second
+    EXPECT_EQ(angles(), (JointAngles{90, 0, 0}));
 }
 
 TEST_F(ExecutorFixture, StopInterruptsWhatCameBeforeItAndNothingAfter) {

@@ -34,11 +34,14 @@ class ControlRig {
 public:
     explicit ControlRig(std::optional<std::string> secret = std::nullopt)
         : service_(io_, queue_, console_, std::move(secret)),
-          executor_(ControlLinks{panel_,
-                                 queue_,
-                                 refresh_,
-                                 [this](uint64_t lease, std::string answer) { service_.answer(lease, std::move(answer)); },
-                                 {}}) {
+          executor_(
+              ControlLinks{panel_,
+                           queue_,
+                           refresh_,
+                           [this](uint64_t lease, std::string answer) { service_.answer(lease, std::move(answer)); },
+                           {},
+                           nullptr,
+                           {}}) {
         queue_.set_outlets(
             [this] {
                 std::lock_guard<std::mutex> lock(mutex_);

@@ -1,4 +1,4 @@
-#include "client/held_console.h"
+#include "platform/held_console.h"
 
 void HeldConsole::write(std::string_view text) {
     if (holding_)

@@ -1,7 +1,9 @@
-// The client's console: lines go straight on, except while a receive is being
-// applied, when they are held and written together once it is done. A burst of
-// 100,000 messages prints some 300,000 lines; one write per receive instead of
-// one per line keeps the console from costing more than the messages.
+// A console whose lines go straight on, except while held, when they are kept
+// and written together on release. The client holds it while a receive is
+// applied (a burst of 100,000 messages prints some 300,000 lines), the server
+// while a controller's steps are applied; one write per batch instead of one
+// per line keeps the console from costing more than the moves. One thread
+// only.
 #pragma once
 
 #include <string>

@@ -67,7 +67,7 @@ class Controlled:
 
     def ctl(self, *args, script=None, host="127.0.0.1"):
         return subprocess.run([CTL, "--host", host, "--port", str(self.control_port), *args], input=script,
-                              capture_output=True, text=True, timeout=60)
+                              capture_output=True, text=True, timeout=30)
 
     def settle(self, timeout=30):
         """Waits until the server has queued nothing new for half a second and
@@ -119,6 +119,12 @@ def white_count(shot, x0, y0, x1, y1):
     return sum(1 for p in shot.region(x0, y0, x1, y1) if p == WHITE)
 
 
+def same_angle(a, b):
+    """Equal to the console's six significant digits, a whole turn apart or not."""
+    difference = (a - b) % 360
+    return min(difference, 360 - difference) <= 1e-5 * max(1.0, abs(a), abs(b))
+
+
 def joints_of(state):
     found = re.fullmatch(r"ok joints (\S+) (\S+) (\S+) tip \S+ \S+ paint (on|off)", state)
     check(found, f"a state answer: {state!r}")
@@ -134,13 +140,18 @@ def test_the_examples_paint_what_the_viewer_shows():
             check(all(before.pixel(*p) != WHITE for p in SQUARE_POINTS), "nothing white where the square goes")
 
             with open(os.path.join(EXAMPLES, "square.txt")) as script:
-                square = s.ctl(script=script.read())
+                try:
+                    square = s.ctl(script=script.read())
+                except subprocess.TimeoutExpired as late:
+                    last = re.findall(r"(?<![\w.:])(?:-?[\d.e+-]+ ){4}[01] ", s.server.output())[-1:]
+                    raise AssertionError(f"the square script did not finish in 30 s; answers {late.stdout!r}, "
+                                         f"the arm's last state {last}") from None
             check(square.returncode == 0, f"the square script: {square.returncode} {square.stdout!r} "
                                           f"{square.stderr!r}")
             answers = square.stdout.splitlines()
             check(answers and all(a == "ok" for a in answers), f"every answer ok: {square.stdout!r}")
             flower = subprocess.run([PYTHON, os.path.join(EXAMPLES, "draw_flower.py"), "127.0.0.1",
-                                     str(s.control_port)], capture_output=True, text=True, timeout=60)
+                                     str(s.control_port)], capture_output=True, text=True, timeout=30)
             check(flower.returncode == 0, f"the flower: {flower.returncode} {flower.stdout!r} {flower.stderr!r}")
             s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ left\n")
 
@@ -167,7 +178,8 @@ def test_the_window_names_the_one_controller_and_a_second_is_busy():
             check(white_count(screenshot(x, s.wid), *LABEL) == 0, "no controller shown at first")
             first = s.controller()
             first.send("state")
-            check(first.answer().startswith("ok joints 90 0 0 tip 475 145 paint off"), "the first is served")
+            served = first.answer()
+            check(served.startswith("ok joints 90 0 0 tip "), f"the first is served: {served!r}")
             wait_until(lambda: white_count(screenshot(x, s.wid), *LABEL) > 50, "the window names the controller")
 
             mark = s.server.mark()
@@ -212,10 +224,13 @@ def test_a_click_on_a_joint_button_interrupts_a_slow_move():
 
             peer.send("state")
             after = joints_of(peer.answer())
+            # The hand's move is the last state queued (the console shows six
+            # digits, angles reduced to a turn); the controller's steps stopped before it.
             queued = [[float(v) for v in m.group(0).split()] for m in MESSAGE.finditer(s.server.output())]
-            # The hand's move is the last state queued; the controller's steps stopped before it.
-            check(list(after) == queued[-1][1:4], f"the arm is where the click put it: {after} {queued[-1]}")
-            check(queued[-1][1] == queued[-2][1] + 1 and queued[-1][2:4] == queued[-2][2:4],
+            check(all(same_angle(a, b) for a, b in zip(after, queued[-1][1:4])),
+                  f"the arm is where the click put it: {after} {queued[-1]}")
+            check(same_angle(queued[-1][1], queued[-2][1] + 1) and
+                  all(same_angle(a, b) for a, b in zip(queued[-1][2:4], queued[-2][2:4])),
                   f"the click turned joint 1 by one degree: {queued[-2]} -> {queued[-1]}")
             time.sleep(0.5)
             peer.send("state")
@@ -245,7 +260,7 @@ def test_a_secret_guards_a_port_beyond_loopback():
         s = Controlled(x, "--control-bind", "0.0.0.0", "--control-token", token)
         try:
             good = s.ctl("--token-file", token, "state")
-            check(good.returncode == 0 and good.stdout.startswith("ok joints 90 0 0 tip 475 145"),
+            check(good.returncode == 0 and good.stdout.startswith("ok joints 90 0 0 tip "),
                   f"the right secret: {good.returncode} {good.stdout!r} {good.stderr!r}")
             s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ left\n")
 

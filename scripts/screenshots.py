@@ -6,7 +6,7 @@ client.png    the client mirroring it,
 web.png       the same session in a browser (headless Chromium, the server's --web),
 painter.png   the standalone painter with a painted curve,
 planner.png   the planner with three obstacles and a route,
-control.png   the server painting examples/square.txt for a controller."""
+control.png   the server having painted examples/square.txt for a controller."""
 
 import base64
 import math
@@ -137,6 +137,9 @@ def controlled(xvfb, out):
     with open(os.path.join(ROOT, "examples", "square.txt")) as script:
         lines = [line.strip() for line in script]
     commands = [line for line in lines if line and not line.startswith("#")]
+    # The picture shows the brush where the painting ends: up to the script's
+    # last "paint off", without its closing "home".
+    commands = commands[:len(commands) - commands[::-1].index("paint off")]
     with Program(xvfb, [os.path.abspath(binary("server/tintlimb-server")), "--share", "--port", str(port),
                         "--control", "--control-port", str(control_port)], cwd=asset_dir()) as server:
         wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")

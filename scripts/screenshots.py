@@ -5,12 +5,14 @@ server.png    the server painting a curve,
 client.png    the client mirroring it,
 web.png       the same session in a browser (headless Chromium, the server's --web),
 painter.png   the standalone painter with a painted curve,
-planner.png   the planner with three obstacles and a route."""
+planner.png   the planner with three obstacles and a route,
+control.png   the server having painted examples/square.txt for a controller."""
 
 import base64
 import math
 import os
 import re
+import socket
 import subprocess
 import sys
 import time
@@ -128,6 +130,33 @@ def planner(xvfb, out):
         save(xvfb, wid, os.path.join(out, "planner.png"))
 
 
+def controlled(xvfb, out):
+    """The server with the control port, painting the example square for a
+    controller that is still connected (the window names it)."""
+    port, control_port = free_port(), free_port()
+    with open(os.path.join(ROOT, "examples", "square.txt")) as script:
+        lines = [line.strip() for line in script]
+    commands = [line for line in lines if line and not line.startswith("#")]
+    # The picture shows the brush where the painting ends: up to the script's
+    # last "paint off", without its closing "home".
+    commands = commands[:len(commands) - commands[::-1].index("paint off")]
+    with Program(xvfb, [os.path.abspath(binary("server/tintlimb-server")), "--share", "--port", str(port),
+                        "--control", "--control-port", str(control_port)], cwd=asset_dir()) as server:
+        wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
+        server.wait_for(r"Controllers may connect on ")
+        with socket.create_connection(("127.0.0.1", control_port), timeout=60) as controller:
+            controller.sendall("".join(line + "\n" for line in commands).encode("ascii"))
+            answers = controller.makefile("r", encoding="ascii", newline="\n")
+            for command in commands:
+                answer = answers.readline().rstrip("\n")
+                if answer != "ok":
+                    raise RuntimeError(f"{command!r} was answered {answer!r}")
+            time.sleep(0.5)
+            save(xvfb, wid, os.path.join(out, "control.png"))
+        close_window(xvfb, wid)
+        server.wait_exit(10)
+
+
 def main():
     out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs"))
     os.makedirs(out, exist_ok=True)
@@ -135,6 +164,7 @@ def main():
         server_client_and_page(xvfb, out)
         painter(xvfb, out)
         planner(xvfb, out)
+        controlled(xvfb, out)
 
 
 if __name__ == "__main__":

@@ -10,9 +10,9 @@ roundtrip: COUNT `state` commands one after another on loopback, each sent
 path:      VIEWERS viewers that said hello read everything the server sends
            while a `path` of 10,000 points 1 px apart runs at tipspeed 100000
            with Paint on; the time from sending it to its `ok`. Meanwhile the
-           server's window is unmapped and mapped again (Xvfb keeps no picture
-           of it, so it is black until the program repaints) and the time
-           until it shows its picture again is taken.
+           Paint check button is clicked again and again, and the time from
+           each click until the window's callback printed its line is taken
+           (the refresh that shows it runs in the same turn of the loop).
 lag:       a tintlimb-client watches while a painted stroke of POINTS points
            runs at tipspeed 2000; for each state the server queued, the time
            until the client printed its "Double test" line for it."""
@@ -28,8 +28,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "gui"))
 sys.path.insert(0, os.path.join(HERE, "..", "net"))
-from harness import Program, Xvfb, asset_dir, binary, find_window, free_port, screenshot, xdotool  # noqa: E402
-from share_measure import MESSAGE, queued_times, settle  # noqa: E402
+from harness import Program, Xvfb, asset_dir, binary, click, find_window, free_port, xdotool  # noqa: E402
+from share_measure import PAINT, queued_times, settle  # noqa: E402
 
 
 def start_server(x, cwd):
@@ -102,26 +102,15 @@ def raster_path(points):
     return out
 
 
-def black_share(shot, rows=(300, 320)):
-    data = shot.data
-    total = black = 0
-    for yy in range(*rows):
-        for xx in range(0, shot.width, 7):
-            i = (yy * shot.width + xx) * 3
-            total += 1
-            black += data[i] == 0 and data[i + 1] == 0 and data[i + 2] == 0
-    return black / total
-
-
-def expose_latency(x, wid):
-    """Unmaps and maps the window; the time until it shows a picture again."""
-    xdotool(x, "windowunmap", "--sync", wid)
+def click_latency(x, wid, server):
+    """Clicks the Paint check button (which no controller's move waits on)
+    and takes the time until the window's callback has printed its line:
+    how long a window event waits while the controller's steps run."""
+    mark = server.mark()
     t0 = time.monotonic()
-    xdotool(x, "windowmap", "--sync", wid)
-    while time.monotonic() - t0 < 5:
-        if black_share(screenshot(x, wid)) < 0.5:
-            return (time.monotonic() - t0) * 1000
-    return None
+    click(x, wid, *PAINT)
+    match = server.wait_for(r"(Begin|End) painting\n", since=mark)
+    return (server.arrival_time(match.end() - 1) - t0) * 1000
 
 
 def measure_path(viewers, runs):
@@ -149,6 +138,8 @@ def measure_path(viewers, runs):
             t.start()
         time.sleep(1.0)
         c = Controller(control)
+        idle = [click_latency(x, wid, server) for _ in range(6)]
+        print(f"a click on the idle window answered in {', '.join(f'{ms:.0f}' for ms in idle)} ms")
         c.ask("tipspeed 100000")
         c.ask("paint on")
         points = raster_path(10000)
@@ -158,15 +149,28 @@ def measure_path(viewers, runs):
             t0 = time.monotonic()
             c.send("path " + " ".join(points))
             time.sleep(0.02)
-            expose_ms = expose_latency(x, wid)
-            exposed_at = (time.monotonic() - t0) * 1000
+            clicks = []
+            while True:
+                clicks.append(click_latency(x, wid, server))
+                if b"\n" in c.buffer:
+                    break
+                c.sock.settimeout(0.01)
+                try:
+                    chunk = c.sock.recv(65536)
+                    c.buffer += chunk
+                except socket.timeout:
+                    pass
+                c.sock.settimeout(None)
+                if b"\n" in c.buffer:
+                    break
             answer = c.answer()
             took = (time.monotonic() - t0) * 1000
             time.sleep(0.5)
             got = [r - b for r, b in zip(received, before)]
-            print(f"run {run + 1}: path of 10000 points {answer!r} after {took:.0f} ms; expose repainted in "
-                  f"{expose_ms:.0f} ms (seen {exposed_at:.0f} ms after the path was sent); viewers got "
-                  f"{min(got)} to {max(got)} bytes each")
+            print(f"run {run + 1}: path of 10000 points {answer!r} after {took:.0f} ms; a click on the window "
+                  f"answered in {', '.join(f'{c_ms:.0f}' for c_ms in clicks)} ms meanwhile; viewers got "
+                  f"{min(got, default=0)} to {max(got, default=0)} bytes each")
+            c.ask("paint on")
         stop.set()
         server.kill()
 

@@ -3,47 +3,15 @@
 #include <algorithm>
 #include <map>
 
+#include "planner/cell_columns.h"
 #include "planner/graph_search.h"
+#include "planner/route_funnel.h"
 
 namespace {
 
-struct Interval {
-    int32_t top;
-    int32_t bottom;
-};
-
-// The free closed intervals of [0, height] left by the open intervals
-// (top, bottom) of the given obstacles. Two obstacles edge to edge leave a
-// single free y between them.
-std::vector<Interval> freeIntervals(std::vector<Interval> blocked, int32_t height) {
-    std::sort(blocked.begin(), blocked.end(), [](const Interval& a, const Interval& b) { return a.top < b.top; });
-    std::vector<Interval> free;
-    int32_t from = 0;  // the lowest y not yet known to be blocked
-    for (const Interval& b : blocked) {
-        if (from > height) break;
-        if (b.top >= from) {
-            free.push_back({from, std::min(b.top, height)});
-            from = b.bottom;
-        } else {
-            from = std::max(from, b.bottom);
-        }
-    }
-    if (from <= height) free.push_back({from, height});
-    return free;
-}
-
-// The interval holding y, or -1.
-int32_t intervalHolding(const std::vector<Interval>& intervals, int32_t y) {
-    const auto it =
-        std::upper_bound(intervals.begin(), intervals.end(), y, [](int32_t v, const Interval& i) { return v < i.top; });
-    if (it == intervals.begin()) return -1;
-    const auto k = static_cast<int32_t>(it - intervals.begin()) - 1;
-    return intervals[k].bottom >= y ? k : -1;
-}
-
 struct CutLine {
     int32_t x;
-    std::vector<Interval> stretches;
+    const std::vector<Interval>& stretches;
     std::vector<std::map<int32_t, uint32_t>> doors;  // per stretch: y -> node
 };
 
@@ -60,44 +28,14 @@ uint32_t doorAt(RoadmapGraph& graph, CutLine& line, int32_t stretch, int32_t y) 
 }  // namespace
 
 CellRoadmap planCellRoute(const Scene& scene) {
-    const std::vector<Obstacle> obstacles = obstaclesInWorkspace(scene);
-    std::vector<int32_t> xs{0, scene.width};
-    for (const Obstacle& o : obstacles) {
-        xs.push_back(std::clamp(o.left, 0, scene.width));
-        xs.push_back(std::clamp(o.right, 0, scene.width));
-    }
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-
-    std::vector<uint32_t> byLeft(obstacles.size());
-    for (uint32_t k = 0; k < byLeft.size(); ++k) byLeft[k] = k;
-    std::sort(
-        byLeft.begin(), byLeft.end(), [&](uint32_t a, uint32_t b) { return obstacles[a].left < obstacles[b].left; });
-
-    // One sweep left to right: the obstacles with left <= x < right are
-    // active; those with left < x block the line x, and all of them block the
-    // slab from x to the next line.
-    std::vector<CutLine> lines(xs.size());
-    std::vector<std::vector<Interval>> slabs(xs.size() - 1);
-    std::vector<uint32_t> active;
-    std::size_t nextToAdd = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const int32_t x = xs[i];
-        while (nextToAdd < byLeft.size() && obstacles[byLeft[nextToAdd]].left <= x)
-            active.push_back(byLeft[nextToAdd++]);
-        active.erase(std::remove_if(active.begin(), active.end(), [&](uint32_t k) { return obstacles[k].right <= x; }),
-                     active.end());
-        std::vector<Interval> onLine, onSlab;
-        for (uint32_t k : active) {
-            const Interval span{obstacles[k].top, obstacles[k].bottom};
-            onSlab.push_back(span);
-            if (obstacles[k].left < x) onLine.push_back(span);
-        }
-        lines[i].x = x;
-        lines[i].stretches = freeIntervals(onLine, scene.height);
-        lines[i].doors.resize(lines[i].stretches.size());
-        if (i + 1 < xs.size()) slabs[i] = freeIntervals(onSlab, scene.height);
-    }
+    const CellColumns columns = cutIntoColumns(scene);
+    const std::vector<int32_t>& xs = columns.xs;
+    const std::vector<std::vector<Interval>>& slabs = columns.cells;
+    std::vector<CutLine> lines;
+    lines.reserve(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        lines.push_back(
+            {xs[i], columns.stretches[i], std::vector<std::map<int32_t, uint32_t>>(columns.stretches[i].size())});
 
     CellRoadmap roadmap;
     RoadmapGraph graph;
@@ -152,6 +90,10 @@ CellRoadmap planCellRoute(const Scene& scene) {
     }
 
     roadmap.route = shortestRoute(graph, start, goal);
+    if (roadmap.route.found) {
+        roadmap.route.waypoints = pullRouteTaut(columns, roadmap.route.waypoints);
+        roadmap.route.length = pathLength(roadmap.route.waypoints);
+    }
     roadmap.nodes = graph.nodes;
     for (uint32_t a = 0; a < graph.nodes.size(); ++a)
         for (uint32_t b : graph.neighbours[a])

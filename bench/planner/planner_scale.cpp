@@ -69,8 +69,15 @@ int writeScenes(const std::string& directory) {
 
 int measure(int runs) {
     std::vector<double> ratios, logN, logT;
-    std::printf("%-10s %6s %10s %10s %10s %12s %12s %7s\n", "scene", "n", "roadmap_ms", "exact_ms", "both_ms",
-                "roadmap", "exact", "ratio");
+    std::printf("%-10s %6s %10s %10s %10s %12s %12s %7s\n",
+                "scene",
+                "n",
+                "roadmap_ms",
+                "exact_ms",
+                "both_ms",
+                "roadmap",
+                "exact",
+                "ratio");
     for (const NamedScene& s : scaleScenes()) {
         const Scene scene = separated_scenes::separatedScene(s.shape);
         std::vector<double> roadmapMs, exactMs, bothMs;
@@ -83,24 +90,33 @@ int measure(int runs) {
         const bool found = plan.roadmap.route.found && plan.exact.found;
         const double ratio = found && plan.exact.length > 0 ? plan.roadmap.route.length / plan.exact.length : 0;
         if (found) ratios.push_back(ratio);
-        std::printf("%-10s %6zu %10.2f %10.2f %10.2f %12.3f %12.6f %7.3f\n", s.name.c_str(), scene.obstacles.size(),
-                    median(roadmapMs), median(exactMs), median(bothMs), found ? plan.roadmap.route.length : -1.0,
-                    found ? plan.exact.length : -1.0, ratio);
+        std::printf("%-10s %6zu %10.2f %10.2f %10.2f %12.3f %12.6f %7.3f\n",
+                    s.name.c_str(),
+                    scene.obstacles.size(),
+                    median(roadmapMs),
+                    median(exactMs),
+                    median(bothMs),
+                    found ? plan.roadmap.route.length : -1.0,
+                    found ? plan.exact.length : -1.0,
+                    ratio);
         if (found && s.shape.size == 10000) {
             logN.push_back(std::log(static_cast<double>(scene.obstacles.size())));
             logT.push_back(std::log(median(bothMs)));
         }
     }
     if (!ratios.empty())
-        std::printf("ratio roadmap/exact: median %.3f worst %.3f over %zu scenes\n", median(ratios),
-                    *std::max_element(ratios.begin(), ratios.end()), ratios.size());
+        std::printf("ratio roadmap/exact: median %.3f worst %.3f over %zu scenes\n",
+                    median(ratios),
+                    *std::max_element(ratios.begin(), ratios.end()),
+                    ratios.size());
     if (logN.size() >= 2) {
         // Least squares of log t against log n.
         const double k = static_cast<double>(logN.size());
         double sn = 0, st = 0, snn = 0, snt = 0;
         for (std::size_t i = 0; i < logN.size(); ++i)
             sn += logN[i], st += logT[i], snn += logN[i] * logN[i], snt += logN[i] * logT[i];
-        std::printf("fit: time ~ n^%.2f (scenes with a route, whole plan)\n", (k * snt - sn * st) / (k * snn - sn * sn));
+        std::printf("fit: time ~ n^%.2f (scenes with a route, whole plan)\n",
+                    (k * snt - sn * st) / (k * snn - sn * sn));
     }
     return 0;
 }

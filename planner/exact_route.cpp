@@ -1,13 +1,17 @@
 #include "planner/exact_route.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <queue>
 #include <utility>
 #include <vector>
 
+#include "planner/cell_columns.h"
+#include "planner/cell_connectivity.h"
 #include "planner/obstacle_grid.h"
+#include "planner/sight_rings.h"
 
 namespace {
 
@@ -35,6 +39,23 @@ bool tangent(const VisibilityNode& n, int64_t dx, int64_t dy) {
         break;
     }
     return true;
+}
+
+// The open ranges of directions (atan2(dy, dx)) in which no route leaves the
+// node: into its obstacle, and away from it through the opposite quadrant.
+std::vector<std::pair<double, double>> nonTangentDirections(Corner corner) {
+    constexpr double pi = 3.14159265358979323846, slack = 1e-9;
+    switch (corner) {
+    case Corner::topLeft:
+    case Corner::bottomRight:
+        return {{slack, pi / 2 - slack}, {-pi + slack, -pi / 2 - slack}};
+    case Corner::topRight:
+    case Corner::bottomLeft:
+        return {{pi / 2 + slack, pi - slack}, {-pi / 2 + slack, -slack}};
+    case Corner::none:
+        break;
+    }
+    return {};
 }
 
 std::vector<VisibilityNode> visibilityNodes(const Scene& scene, const ObstacleGrid& grid) {
@@ -65,8 +86,14 @@ Route planExactRoute(const Scene& scene) {
         route.waypoints = {scene.start, scene.goal};
         return route;
     }
+    // The cells tell cheaply whether the goal can be reached at all.
+    if (!cellsJoin(cutIntoColumns(scene), scene.start, scene.goal)) return route;
     const ObstacleGrid grid(obstaclesInWorkspace(scene), scene.width, scene.height);
     const std::vector<VisibilityNode> nodes = visibilityNodes(scene, grid);
+    std::vector<Position> places(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) places[k] = nodes[k].at;
+    SightRings sight(grid, places, scene.width, scene.height);
+    std::vector<uint32_t> candidates;
     const double unreached = std::numeric_limits<double>::infinity();
     const uint32_t none = std::numeric_limits<uint32_t>::max();
     const uint32_t start = 0, goal = 1;
@@ -87,7 +114,10 @@ Route planExactRoute(const Scene& scene) {
         if (u == goal) break;
         closed[u] = 1;
         const VisibilityNode& from = nodes[u];
-        for (uint32_t v = 0; v < nodes.size(); ++v) {
+        // Nothing farther than this can shorten the route to the goal found so far.
+        const double reach = distance[goal] - distance[u];
+        sight.around(from.at, nonTangentDirections(from.corner), reach, candidates);
+        for (uint32_t v : candidates) {
             if (closed[v]) continue;
             const VisibilityNode& to = nodes[v];
             const int64_t dx = static_cast<int64_t>(to.at.x) - from.at.x,

@@ -1,0 +1,44 @@
+// The points that may be seen from a place, found ring by ring of an
+// ObstacleGrid's cells around it rather than among all points. Each obstacle
+// met shuts, for everything beyond its farthest corner, the open range of
+// directions in which it lies; the workspace's border shuts the directions
+// that leave it. Once every direction is shut, no point in a farther ring can
+// be seen, and the walk stops. What it hands out still has to be tested for
+// visibility: it only leaves out points that surely cannot be seen.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "planner/obstacle_grid.h"
+#include "planner/scene.h"
+
+class SightRings {
+public:
+    // points: the places a search may go to, bucketed by the grid's cells.
+    SightRings(const ObstacleGrid& grid, const std::vector<Position>& points, int32_t width, int32_t height);
+
+    // The points in the rings around `from`, nearest rings first, until the
+    // directions are all shut or rings farther than `reach` cannot matter.
+    // `shut` are open ranges of directions (radians, atan2(dy, dx), within
+    // [-pi, pi]) that the caller never wants, shut from the start.
+    void around(Position from, const std::vector<std::pair<double, double>>& shut, double reach,
+                std::vector<uint32_t>& out);
+
+private:
+    static void addShut(Position from, const Obstacle& o, std::vector<std::pair<double, double>>& ranges);
+    void addBorder(Position from, double radius);
+    bool allShut();
+
+    const ObstacleGrid& grid_;
+    int32_t width_;
+    int32_t height_;
+    std::vector<uint32_t> firstInCell_;  // offsets into points_, per cell
+    std::vector<uint32_t> points_;
+    std::vector<uint32_t> metAt_;  // per obstacle: the walk that last met it
+    uint32_t walk_ = 0;
+    std::vector<std::pair<double, uint32_t>> pending_;        // farthest corner's distance, obstacle
+    std::vector<std::pair<double, double>> shutByObstacles_;  // by the obstacles passed so far
+    std::vector<std::pair<double, double>> ranges_;           // all shut open ranges of directions
+};

@@ -23,21 +23,26 @@ Route shortestRoute(const RoadmapGraph& graph, uint32_t from, uint32_t to) {
     const uint32_t none = std::numeric_limits<uint32_t>::max();
     std::vector<double> distance(graph.nodes.size(), unreached);
     std::vector<uint32_t> parent(graph.nodes.size(), none);
-    using Entry = std::pair<double, uint32_t>;
+    // A*: the straight line to `to` never overestimates and never drops by
+    // more than an edge's length, so the first time `to` is taken its
+    // distance is final, as with plain Dijkstra, but far fewer nodes are.
+    auto estimate = [&](uint32_t n) { return distanceBetween(graph.nodes[n], graph.nodes[to]); };
+    using Entry = std::pair<double, uint32_t>;  // distance + estimate, node
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
     distance[from] = 0;
-    open.push({0, from});
+    open.push({estimate(from), from});
     while (!open.empty()) {
-        const auto [d, u] = open.top();
+        const auto [f, u] = open.top();
         open.pop();
-        if (d > distance[u]) continue;
+        const double d = distance[u];
+        if (f > d + estimate(u)) continue;
         if (u == to) break;
         for (uint32_t v : graph.neighbours[u]) {
             const double through = d + distanceBetween(graph.nodes[u], graph.nodes[v]);
             if (through < distance[v]) {
                 distance[v] = through;
                 parent[v] = u;
-                open.push({through, v});
+                open.push({through + estimate(v), v});
             }
         }
     }

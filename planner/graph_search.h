@@ -1,5 +1,5 @@
-// Dijkstra's algorithm with a binary heap over an explicit graph; the scene
-// roadmap's search.
+// A shortest-route search (A* with the straight-line estimate, binary heap)
+// over an explicit graph; the scene roadmap's search.
 #pragma once
 
 #include <cstdint>

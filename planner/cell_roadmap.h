@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "planner/scene.h"
@@ -24,7 +25,7 @@ struct FreeStretch {
 struct CellRoadmap {
     std::vector<FreeStretch> stretches;  // every line's free stretches, left to right
     std::vector<Position> nodes;         // cell centres and doors, the start and the goal
-    std::vector<std::pair<Position, Position>> links;
+    std::vector<std::pair<uint32_t, uint32_t>> links;  // by index into nodes
     Route route;
 };
 

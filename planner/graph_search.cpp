@@ -8,17 +8,41 @@
 
 uint32_t RoadmapGraph::addNode(Position p) {
     nodes.push_back(p);
-    neighbours.emplace_back();
     return static_cast<uint32_t>(nodes.size() - 1);
 }
 
 void RoadmapGraph::link(uint32_t a, uint32_t b) {
-    if (a == b) return;
-    neighbours[a].push_back(b);
-    neighbours[b].push_back(a);
+    if (a != b) links.push_back({a, b});
 }
 
+namespace {
+
+// Every node's neighbours, both directions of each link, in one array:
+// node n's lie at targets[first[n]] up to targets[first[n + 1]].
+struct Adjacency {
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> targets;
+};
+
+Adjacency adjacencyOf(const RoadmapGraph& graph) {
+    Adjacency adjacency;
+    std::vector<uint32_t>& first = adjacency.first;
+    first.assign(graph.nodes.size() + 1, 0);
+    for (const auto& [a, b] : graph.links) ++first[a + 1], ++first[b + 1];
+    for (std::size_t n = 0; n < graph.nodes.size(); ++n) first[n + 1] += first[n];
+    adjacency.targets.resize(first.back());
+    std::vector<uint32_t> filled(first.begin(), first.end() - 1);
+    for (const auto& [a, b] : graph.links) {
+        adjacency.targets[filled[a]++] = b;
+        adjacency.targets[filled[b]++] = a;
+    }
+    return adjacency;
+}
+
+}  // namespace
+
 Route shortestRoute(const RoadmapGraph& graph, uint32_t from, uint32_t to) {
+    const Adjacency adjacency = adjacencyOf(graph);
     const double unreached = std::numeric_limits<double>::infinity();
     const uint32_t none = std::numeric_limits<uint32_t>::max();
     std::vector<double> distance(graph.nodes.size(), unreached);
@@ -37,7 +61,8 @@ Route shortestRoute(const RoadmapGraph& graph, uint32_t from, uint32_t to) {
         const double d = distance[u];
         if (f > d + estimate(u)) continue;
         if (u == to) break;
-        for (uint32_t v : graph.neighbours[u]) {
+        for (uint32_t k = adjacency.first[u]; k < adjacency.first[u + 1]; ++k) {
+            const uint32_t v = adjacency.targets[k];
             const double through = d + distanceBetween(graph.nodes[u], graph.nodes[v]);
             if (through < distance[v]) {
                 distance[v] = through;

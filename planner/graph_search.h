@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "planner/scene.h"
 
+// Nodes and links in flat arrays: a roadmap may have a million nodes, and a
+// list of neighbours per node would cost an allocation each.
 struct RoadmapGraph {
     std::vector<Position> nodes;
-    std::vector<std::vector<uint32_t>> neighbours;  // both directions listed
+    std::vector<std::pair<uint32_t, uint32_t>> links;  // each link once, by node index
 
     uint32_t addNode(Position p);
     void link(uint32_t a, uint32_t b);

@@ -71,8 +71,9 @@ void placeDoors(RoadmapGraph& graph, const CellColumns& columns, std::size_t i, 
 
 }  // namespace
 
-CellRoadmap planCellRoute(const Scene& scene) {
-    const CellColumns columns = cutIntoColumns(scene);
+CellRoadmap planCellRoute(const Scene& scene) { return planCellRoute(scene, cutIntoColumns(scene)); }
+
+CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns) {
     const std::vector<int32_t>& xs = columns.xs;
 
     CellRoadmap roadmap;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "planner/cell_columns.h"
 #include "planner/scene.h"
 
 // A free stretch of the vertical line x, from top to bottom (top <= bottom).
@@ -31,3 +32,5 @@ struct CellRoadmap {
 
 // Needs a start and a goal in the workspace and outside every obstacle.
 CellRoadmap planCellRoute(const Scene& scene);
+// The same, with the scene's vertical cut already made (cutIntoColumns).
+CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns);

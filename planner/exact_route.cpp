@@ -80,6 +80,11 @@ std::vector<VisibilityNode> visibilityNodes(const Scene& scene, const ObstacleGr
 }  // namespace
 
 Route planExactRoute(const Scene& scene) {
+    if (scene.start == scene.goal) return planExactRoute(scene, CellColumns{});
+    return planExactRoute(scene, cutIntoColumns(scene));
+}
+
+Route planExactRoute(const Scene& scene, const CellColumns& columns) {
     Route route;
     if (scene.start == scene.goal) {
         route.found = true;
@@ -87,7 +92,7 @@ Route planExactRoute(const Scene& scene) {
         return route;
     }
     // The cells tell cheaply whether the goal can be reached at all.
-    if (!cellsJoin(cutIntoColumns(scene), scene.start, scene.goal)) return route;
+    if (!cellsJoin(columns, scene.start, scene.goal)) return route;
     const ObstacleGrid grid(obstaclesInWorkspace(scene), scene.width, scene.height);
     const std::vector<VisibilityNode> nodes = visibilityNodes(scene, grid);
     std::vector<Position> places(nodes.size());

@@ -6,7 +6,10 @@
 // them: A* with the straight-line distance to the goal as its estimate.
 #pragma once
 
+#include "planner/cell_columns.h"
 #include "planner/scene.h"
 
 // Needs a start and a goal in the workspace and outside every obstacle.
 Route planExactRoute(const Scene& scene);
+// The same, with the scene's vertical cut already made (cutIntoColumns).
+Route planExactRoute(const Scene& scene, const CellColumns& columns);

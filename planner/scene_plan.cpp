@@ -2,9 +2,17 @@
 
 #include <cstdio>
 
+#include "planner/cell_columns.h"
 #include "planner/exact_route.h"
 
-ScenePlan planScene(const Scene& scene) { return {planCellRoute(scene), planExactRoute(scene)}; }
+ScenePlan planScene(const Scene& scene) {
+    // Both planners start from the same vertical cut.
+    const CellColumns columns = cutIntoColumns(scene);
+    ScenePlan plan;
+    plan.roadmap = planCellRoute(scene, columns);
+    plan.exact = planExactRoute(scene, columns);
+    return plan;
+}
 
 namespace {
 

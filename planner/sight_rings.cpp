@@ -31,28 +31,68 @@ SightRings::SightRings(const ObstacleGrid& grid, const std::vector<Position>& po
 }
 
 // Directions strictly between the obstacle's outermost corners as seen from
-// `from` (which is never inside it).
+// `from` (which is never inside it), added to the union in `ranges`.
 void SightRings::addShut(Position from, const Obstacle& o, std::vector<std::pair<double, double>>& ranges) {
-    const double towards = angleOf(from, (o.left + o.right) / 2.0, (o.top + o.bottom) / 2.0);
-    double lo = kPi, hi = -kPi;
-    for (const Position c : {Position{o.left, o.top}, {o.right, o.top}, {o.left, o.bottom}, {o.right, o.bottom}}) {
-        if (c == from) continue;
-        const double off = std::remainder(angleOf(from, c.x, c.y) - towards, 2 * kPi);
-        lo = std::min(lo, off);
-        hi = std::max(hi, off);
+    // Outside a rectangle, the two corners that bound its view follow from
+    // where `from` lies against its sides: left, within or right, and above,
+    // within or below.
+    const int column = from.x <= o.left ? 0 : from.x >= o.right ? 2 : 1;
+    const int row = from.y <= o.top ? 0 : from.y >= o.bottom ? 2 : 1;
+    const Position tl{o.left, o.top}, tr{o.right, o.top}, bl{o.left, o.bottom}, br{o.right, o.bottom};
+    const Position bounds[3][3][2] = {{{tr, bl}, {tl, tr}, {tl, br}},
+                                      {{tl, bl}, {tl, tl}, {tr, br}},
+                                      {{tl, br}, {bl, br}, {tr, bl}}};
+    Position p = bounds[row][column][0], q = bounds[row][column][1];
+    const int64_t turn = (static_cast<int64_t>(p.x) - from.x) * (static_cast<int64_t>(q.y) - from.y) -
+                         (static_cast<int64_t>(p.y) - from.y) * (static_cast<int64_t>(q.x) - from.x);
+    double lo = 0, hi = 0;
+    if (turn != 0) {
+        // The obstacle lies in the turn from one bounding corner to the other.
+        if (turn < 0) std::swap(p, q);
+        lo = angleOf(from, p.x, p.y);
+        hi = angleOf(from, q.x, q.y);
+        if (hi < lo) hi += 2 * kPi;
+    } else {
+        // On a side's line, or inside (never asked): the half plane towards
+        // the middle, from every corner's angle about it.
+        const double towards = angleOf(from, (o.left + o.right) / 2.0, (o.top + o.bottom) / 2.0);
+        lo = kPi, hi = -kPi;
+        for (const Position c : {tl, tr, bl, br}) {
+            if (c == from) continue;
+            const double off = std::remainder(angleOf(from, c.x, c.y) - towards, 2 * kPi);
+            lo = std::min(lo, off);
+            hi = std::max(hi, off);
+        }
+        lo += towards;
+        hi += towards;
     }
-    lo += towards + kSlack;
-    hi += towards - kSlack;
+    lo += kSlack;
+    hi -= kSlack;
     if (lo >= hi) return;
     // A range across the back direction is kept as two, each reaching past it.
     if (lo < -kPi) {
-        ranges.push_back({lo + 2 * kPi, kPi + 1});
+        unite(ranges, {lo + 2 * kPi, kPi + 1});
         lo = -kPi - 1;
     } else if (hi > kPi) {
-        ranges.push_back({-kPi - 1, hi - 2 * kPi});
+        unite(ranges, {-kPi - 1, hi - 2 * kPi});
         hi = kPi + 1;
     }
-    ranges.push_back({lo, hi});
+    unite(ranges, {lo, hi});
+}
+
+// Adds an open range to a sorted list of disjoint open ranges; those it
+// overlaps become one with it.
+void SightRings::unite(std::vector<std::pair<double, double>>& ranges, std::pair<double, double> range) {
+    std::size_t first = 0;
+    while (first < ranges.size() && ranges[first].second <= range.first) ++first;
+    std::size_t end = first;
+    for (; end < ranges.size() && ranges[end].first < range.second; ++end) {
+        range.first = std::min(range.first, ranges[end].first);
+        range.second = std::max(range.second, ranges[end].second);
+    }
+    const auto at = ranges.begin() + static_cast<std::ptrdiff_t>(first);
+    ranges.erase(at, ranges.begin() + static_cast<std::ptrdiff_t>(end));
+    ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(first), range);
 }
 
 // Beyond `radius` there is no point in the directions that leave the
@@ -114,7 +154,7 @@ void SightRings::around(Position from, const std::vector<std::pair<double, doubl
             const Obstacle& o = obstacles[*k];
             const double dx = std::max(std::abs(o.left - from.x), std::abs(o.right - from.x));
             const double dy = std::max(std::abs(o.top - from.y), std::abs(o.bottom - from.y));
-            pending_.push_back({std::hypot(dx, dy), *k});
+            pending_.push_back({dx * dx + dy * dy, *k});
             std::push_heap(pending_.begin(), pending_.end(), std::greater<>());
         }
     };
@@ -134,7 +174,7 @@ void SightRings::around(Position from, const std::vector<std::pair<double, doubl
         // Every point not yet handed out lies farther than this.
         const double beyond = ring * step;
         if (beyond >= reach) return;
-        while (!pending_.empty() && pending_.front().first <= beyond) {
+        while (!pending_.empty() && pending_.front().first <= beyond * beyond) {
             addShut(from, obstacles[pending_.front().second], shutByObstacles_);
             std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
             pending_.pop_back();

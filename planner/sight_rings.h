@@ -27,6 +27,7 @@ public:
                 std::vector<uint32_t>& out);
 
 private:
+    static void unite(std::vector<std::pair<double, double>>& ranges, std::pair<double, double> range);
     static void addShut(Position from, const Obstacle& o, std::vector<std::pair<double, double>>& ranges);
     void addBorder(Position from, double radius);
     bool allShut();
@@ -38,7 +39,7 @@ private:
     std::vector<uint32_t> points_;
     std::vector<uint32_t> metAt_;  // per obstacle: the walk that last met it
     uint32_t walk_ = 0;
-    std::vector<std::pair<double, uint32_t>> pending_;        // farthest corner's distance, obstacle
-    std::vector<std::pair<double, double>> shutByObstacles_;  // by the obstacles passed so far
+    std::vector<std::pair<double, uint32_t>> pending_;        // farthest corner's squared distance, obstacle
+    std::vector<std::pair<double, double>> shutByObstacles_;  // by the obstacles passed so far, merged
     std::vector<std::pair<double, double>> ranges_;           // all shut open ranges of directions
 };

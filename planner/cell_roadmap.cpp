@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "planner/cell_columns.h"
+#include "planner/corridor_search.h"
 #include "planner/graph_search.h"
 #include "planner/route_funnel.h"
 
@@ -115,9 +116,10 @@ CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns) {
         for (const Interval& s : columns.stretches[i]) roadmap.stretches.push_back({xs[i], s.top, s.bottom});
     }
 
-    roadmap.route = shortestRoute(graph, start, goal);
-    if (roadmap.route.found) {
-        roadmap.route.waypoints = pullRouteTaut(columns, roadmap.route.waypoints);
+    const std::vector<Position> corridor = corridorRoute(columns, scene.start, scene.goal);
+    if (!corridor.empty()) {
+        roadmap.route.found = true;
+        roadmap.route.waypoints = pullRouteTaut(columns, corridor);
         roadmap.route.length = pathLength(roadmap.route.waypoints);
     }
     roadmap.nodes = std::move(graph.nodes);

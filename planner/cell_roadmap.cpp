@@ -4,10 +4,24 @@
 
 #include "planner/cell_columns.h"
 #include "planner/corridor_search.h"
-#include "planner/graph_search.h"
 #include "planner/route_funnel.h"
 
 namespace {
+
+// The doors, centres and their links, for the window; each link once, by
+// node index, in flat arrays (a roadmap may have a million nodes).
+struct RoadmapGraph {
+    std::vector<Position> nodes;
+    std::vector<std::pair<uint32_t, uint32_t>> links;
+
+    uint32_t addNode(Position p) {
+        nodes.push_back(p);
+        return static_cast<uint32_t>(nodes.size() - 1);
+    }
+    void link(uint32_t a, uint32_t b) {
+        if (a != b) links.push_back({a, b});
+    }
+};
 
 // What a door on a line is for, in the order that decides which node stands
 // for several at one point: the start and the goal take the doors at their

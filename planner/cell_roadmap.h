@@ -6,7 +6,9 @@
 // stretch join each other along it.
 // Every cell is a closed rectangle of free space, so every roadmap edge is
 // free; cells as thin as a line (two obstacles edge to edge) are kept, so the
-// roadmap finds a route whenever one exists.
+// roadmap finds a route whenever one exists. The doors and centres are what
+// the window shows; the route itself comes from the corridor search over the
+// same cells (corridor_search.h), pulled taut through the sides it crosses.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,8 @@ struct FreeStretch {
 };
 
 struct CellRoadmap {
-    std::vector<FreeStretch> stretches;  // every line's free stretches, left to right
-    std::vector<Position> nodes;         // cell centres and doors, the start and the goal
+    std::vector<FreeStretch> stretches;                // every line's free stretches, left to right
+    std::vector<Position> nodes;                       // cell centres and doors, the start and the goal
     std::vector<std::pair<uint32_t, uint32_t>> links;  // by index into nodes
     Route route;
 };

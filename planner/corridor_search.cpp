@@ -49,9 +49,9 @@ public:
             if (slab < 0 || slab >= static_cast<int32_t>(columns_.cells.size())) continue;
             const std::vector<Interval>& cells = columns_.cells[slab];
             const auto below = static_cast<std::size_t>(
-                std::lower_bound(cells.begin(), cells.end(), p.y, [](const Interval& c, int32_t y) {
-                    return c.bottom < y;
-                }) - cells.begin());
+                std::lower_bound(
+                    cells.begin(), cells.end(), p.y, [](const Interval& c, int32_t y) { return c.bottom < y; }) -
+                cells.begin());
             if (below < cells.size() && cells[below].top <= p.y) {
                 entries.push_back({first_[slab] + static_cast<uint32_t>(below), p});
                 continue;
@@ -95,8 +95,10 @@ public:
             if (u == goalState) break;
             if (closed_[u]) continue;
             closed_[u] = 1;
-            const auto g = std::equal_range(goalCells.begin(), goalCells.end(), std::pair{u, Position{}},
-                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+            const auto g = std::equal_range(
+                goalCells.begin(), goalCells.end(), std::pair{u, Position{}}, [](const auto& a, const auto& b) {
+                    return a.first < b.first;
+                });
             for (auto it = g.first; it != g.second; ++it) {
                 const double through =
                     distance_[u] + distanceBetween(at_[u], it->second) + distanceBetween(it->second, goal_);
@@ -127,8 +129,7 @@ public:
 private:
     void relax(uint32_t from, uint32_t to, Position bend, Position at) {
         if (closed_[to]) return;
-        const double through =
-            distance_[from] + distanceBetween(at_[from], bend) + distanceBetween(bend, at);
+        const double through = distance_[from] + distanceBetween(at_[from], bend) + distanceBetween(bend, at);
         if (through >= distance_[to]) return;
         distance_[to] = through;
         at_[to] = at;
@@ -161,7 +162,8 @@ private:
                 const Interval& other = columns_.cells[otherSlab][j];
                 if (intervalHolding(stretches, other.top) != stretch) return;
                 const Position at{x, std::clamp(p.y, other.top, other.bottom)};
-                relax(u, first_[otherSlab] + static_cast<uint32_t>(j), {x, std::clamp(at.y, cell.top, cell.bottom)}, at);
+                relax(
+                    u, first_[otherSlab] + static_cast<uint32_t>(j), {x, std::clamp(at.y, cell.top, cell.bottom)}, at);
             };
             if (k > 0) alongTo(slab, k - 1);
             if (k + 1 < columns_.cells[slab].size()) alongTo(slab, k + 1);
@@ -170,9 +172,9 @@ private:
             const uint32_t across = left ? slab - 1 : slab + 1;
             const std::vector<Interval>& cells = columns_.cells[across];
             const auto j0 = static_cast<std::size_t>(
-                std::lower_bound(cells.begin(), cells.end(), cell.top, [](const Interval& c, int32_t y) {
-                    return c.bottom < y;
-                }) - cells.begin());
+                std::lower_bound(
+                    cells.begin(), cells.end(), cell.top, [](const Interval& c, int32_t y) { return c.bottom < y; }) -
+                cells.begin());
             std::size_t j = j0;
             for (; j < cells.size() && cells[j].top <= cell.bottom; ++j) {
                 const int32_t top = std::max(cell.top, cells[j].top), bottom = std::min(cell.bottom, cells[j].bottom);

@@ -39,9 +39,8 @@ void SightRings::addShut(Position from, const Obstacle& o, std::vector<std::pair
     const int column = from.x <= o.left ? 0 : from.x >= o.right ? 2 : 1;
     const int row = from.y <= o.top ? 0 : from.y >= o.bottom ? 2 : 1;
     const Position tl{o.left, o.top}, tr{o.right, o.top}, bl{o.left, o.bottom}, br{o.right, o.bottom};
-    const Position bounds[3][3][2] = {{{tr, bl}, {tl, tr}, {tl, br}},
-                                      {{tl, bl}, {tl, tl}, {tr, br}},
-                                      {{tl, br}, {bl, br}, {tr, bl}}};
+    const Position bounds[3][3][2] = {
+        {{tr, bl}, {tl, tr}, {tl, br}}, {{tl, bl}, {tl, tl}, {tr, br}}, {{tl, br}, {bl, br}, {tr, bl}}};
     Position p = bounds[row][column][0], q = bounds[row][column][1];
     const int64_t turn = (static_cast<int64_t>(p.x) - from.x) * (static_cast<int64_t>(q.y) - from.y) -
                          (static_cast<int64_t>(p.y) - from.y) * (static_cast<int64_t>(q.x) - from.x);

@@ -35,9 +35,10 @@ TEST(TautRoadmapRoute, IsFreeAndNearTheExactLengthOnSeparatedScenes) {
         ratios.push_back(roadmap.length / exact.length);
     }
     std::sort(ratios.begin(), ratios.end());
-    // Through the cell centres these scenes gave 2.5 to 4.3.
+    // Through the cell centres these scenes gave 2.5 to 4.3; the corridor
+    // chosen by distances through the cell centres, pulled taut, up to 2.26.
     EXPECT_LE(ratios[ratios.size() / 2], 1.5);
-    EXPECT_LE(ratios.back(), 2.5);
+    EXPECT_LE(ratios.back(), 2);
 }
 
 TEST(TautRoadmapRoute, IsStraightWhereNothingIsInTheWay) {

@@ -88,15 +88,26 @@ void placeDoors(RoadmapGraph& graph, const CellColumns& columns, std::size_t i, 
 
 CellRoadmap planCellRoute(const Scene& scene) { return planCellRoute(scene, cutIntoColumns(scene)); }
 
-CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns) {
+CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns, RoadmapPicture picture) {
     const std::vector<int32_t>& xs = columns.xs;
 
     CellRoadmap roadmap;
+    const std::vector<Position> corridor = corridorRoute(columns, scene.start, scene.goal);
+    if (!corridor.empty()) {
+        roadmap.route.found = true;
+        roadmap.route.waypoints = pullRouteTaut(columns, corridor);
+        roadmap.route.length = pathLength(roadmap.route.waypoints);
+    }
+    if (picture == RoadmapPicture::skip) return roadmap;
+
     RoadmapGraph graph;
     std::size_t cellCount = 0;
     for (const auto& slab : columns.cells) cellCount += slab.size();
-    graph.nodes.reserve(cellCount * 2 + 2);
+    std::size_t stretchCount = 0;
+    for (const auto& line : columns.stretches) stretchCount += line.size();
+    graph.nodes.reserve(cellCount * 3 + 2);
     graph.links.reserve(cellCount * 4 + 2);
+    roadmap.stretches.reserve(stretchCount);
     const uint32_t start = graph.addNode(scene.start);
     const uint32_t goal = graph.addNode(scene.goal);
     if (scene.start == scene.goal) graph.link(start, goal);
@@ -130,12 +141,6 @@ CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns) {
         for (const Interval& s : columns.stretches[i]) roadmap.stretches.push_back({xs[i], s.top, s.bottom});
     }
 
-    const std::vector<Position> corridor = corridorRoute(columns, scene.start, scene.goal);
-    if (!corridor.empty()) {
-        roadmap.route.found = true;
-        roadmap.route.waypoints = pullRouteTaut(columns, corridor);
-        roadmap.route.length = pathLength(roadmap.route.waypoints);
-    }
     roadmap.nodes = std::move(graph.nodes);
     roadmap.links = std::move(graph.links);
     return roadmap;

@@ -32,7 +32,12 @@ struct CellRoadmap {
     Route route;
 };
 
+// Whether to make the stretches, nodes and links the window draws, or only
+// the route (all that --batch prints).
+enum class RoadmapPicture { make, skip };
+
 // Needs a start and a goal in the workspace and outside every obstacle.
 CellRoadmap planCellRoute(const Scene& scene);
 // The same, with the scene's vertical cut already made (cutIntoColumns).
-CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns);
+CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns,
+                          RoadmapPicture picture = RoadmapPicture::make);

@@ -5,11 +5,11 @@
 #include "planner/cell_columns.h"
 #include "planner/exact_route.h"
 
-ScenePlan planScene(const Scene& scene) {
+ScenePlan planScene(const Scene& scene, RoadmapPicture picture) {
     // Both planners start from the same vertical cut.
     const CellColumns columns = cutIntoColumns(scene);
     ScenePlan plan;
-    plan.roadmap = planCellRoute(scene, columns);
+    plan.roadmap = planCellRoute(scene, columns, picture);
     plan.exact = planExactRoute(scene, columns);
     return plan;
 }

@@ -84,7 +84,10 @@ Route planExactRoute(const Scene& scene) {
     return planExactRoute(scene, cutIntoColumns(scene));
 }
 
-Route planExactRoute(const Scene& scene, const CellColumns& columns) {
+Route planExactRoute(const Scene& scene, const CellColumns& columns, double knownLength) {
+    // Any route known beforehand bounds the search as one found would; a
+    // little slack, so that a route as long as the known one is kept.
+    const double bound = knownLength * (1 + 1e-9) + 1e-9;
     Route route;
     if (scene.start == scene.goal) {
         route.found = true;
@@ -119,8 +122,10 @@ Route planExactRoute(const Scene& scene, const CellColumns& columns) {
         if (u == goal) break;
         closed[u] = 1;
         const VisibilityNode& from = nodes[u];
-        // Nothing farther than this can shorten the route to the goal found so far.
-        const double reach = distance[goal] - distance[u];
+        // Nothing farther than this can shorten the route to the goal found
+        // so far (or known).
+        const double best = std::min(distance[goal], bound);
+        const double reach = best - distance[u];
         sight.around(from.at, nonTangentDirections(from.corner), reach, candidates);
         for (uint32_t v : candidates) {
             if (closed[v]) continue;
@@ -130,13 +135,16 @@ Route planExactRoute(const Scene& scene, const CellColumns& columns) {
             if (!tangent(from, dx, dy) || !tangent(to, dx, dy)) continue;
             const double through = distance[u] + distanceBetween(from.at, to.at);
             // Cheap refusals first: no gain for v, or no better route to the goal.
-            if (through >= distance[v] || through + estimate[v] >= distance[goal]) continue;
+            if (through >= distance[v] || through + estimate[v] >= best) continue;
             if (!grid.segmentIsClear(from.at, to.at)) continue;
             distance[v] = through;
             parent[v] = u;
             open.push({through + estimate[v], v});
         }
     }
+    // None within the known length: the known route was not a route after
+    // all; search again without it.
+    if (distance[goal] == unreached && knownLength != unreached) return planExactRoute(scene, columns);
     if (distance[goal] == unreached) return route;
     route.found = true;
     for (uint32_t n = goal; n != none; n = parent[n]) {

@@ -10,7 +10,10 @@ ScenePlan planScene(const Scene& scene, RoadmapPicture picture) {
     const CellColumns columns = cutIntoColumns(scene);
     ScenePlan plan;
     plan.roadmap = planCellRoute(scene, columns, picture);
-    plan.exact = planExactRoute(scene, columns);
+    // The roadmap's route is a free route, so it bounds the exact search;
+    // with none, there is none at all and the cells say so at once.
+    plan.exact = plan.roadmap.route.found ? planExactRoute(scene, columns, plan.roadmap.route.length)
+                                          : planExactRoute(scene, columns);
     return plan;
 }
 

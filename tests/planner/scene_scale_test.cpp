@@ -14,6 +14,7 @@
 #include "planner/cell_connectivity.h"
 #include "planner/cell_roadmap.h"
 #include "planner/exact_route.h"
+#include "planner/scene_plan.h"
 #include "tests/planner/scene_checks.h"
 
 namespace {
@@ -112,6 +113,29 @@ TEST(ExactRoute, LengthsAsRecordedAndAsTheBruteForce) {
         if (r.shape.obstacles <= 40) {
             EXPECT_NEAR(exact.length, bruteForceLength(scene), 1e-9) << "seed " << r.shape.seed;
         }
+    }
+}
+
+// A known route's length only bounds the search: the result is the unbounded
+// one, whether the length is that of the roadmap's route, the exact one
+// itself, or (wrongly) shorter than any route.
+TEST(ExactRoute, KnownLengthLeavesTheResultAsItIs) {
+    for (const SceneShape shape : {SceneShape{1000, 40, false, 3},
+                                   SceneShape{1000, 40, false, 8},
+                                   SceneShape{1000, 40, false, 16},
+                                   SceneShape{10000, 1000, false, 1}}) {
+        const Scene scene = separatedScene(shape);
+        const CellColumns columns = cutIntoColumns(scene);
+        const Route unbounded = planExactRoute(scene);
+        ASSERT_TRUE(unbounded.found);
+        const double roadmapLength = planCellRoute(scene).route.length;
+        for (const double known : {roadmapLength, unbounded.length, unbounded.length / 2, 0.0}) {
+            const Route bounded = planExactRoute(scene, columns, known);
+            ASSERT_TRUE(bounded.found) << "seed " << shape.seed << " known " << known;
+            EXPECT_NEAR(bounded.length, unbounded.length, 1e-9) << "seed " << shape.seed << " known " << known;
+            EXPECT_EQ(routeFault(scene, bounded), "") << "seed " << shape.seed << " known " << known;
+        }
+        EXPECT_NEAR(planScene(scene).exact.length, unbounded.length, 1e-9) << "seed " << shape.seed;
     }
 }
 

@@ -125,8 +125,7 @@ Route planExactRoute(const Scene& scene, const CellColumns& columns, double know
         // Nothing farther than this can shorten the route to the goal found
         // so far (or known).
         const double best = std::min(distance[goal], bound);
-        const double reach = best - distance[u];
-        sight.around(from.at, nonTangentDirections(from.corner), reach, candidates);
+        sight.around(from.at, nonTangentDirections(from.corner), scene.goal, best - distance[u], candidates);
         for (uint32_t v : candidates) {
             if (closed[v]) continue;
             const VisibilityNode& to = nodes[v];

@@ -94,6 +94,15 @@ void SightRings::unite(std::vector<std::pair<double, double>>& ranges, std::pair
     ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(first), range);
 }
 
+// The distance from p to the grid cell (c, r), less a little, so that
+// rounding never makes it more than the distance to a point in the cell.
+double SightRings::distanceToCell(Position p, int32_t c, int32_t r) const {
+    const double left = c * grid_.cellWidth(), right = left + grid_.cellWidth();
+    const double top = r * grid_.cellHeight(), bottom = top + grid_.cellHeight();
+    const double dx = std::max({left - p.x, 0.0, p.x - right}), dy = std::max({top - p.y, 0.0, p.y - bottom});
+    return std::sqrt(dx * dx + dy * dy) - 1e-6;
+}
+
 // Beyond `radius` there is no point in the directions that leave the
 // workspace within that distance.
 void SightRings::addBorder(Position from, double radius) {
@@ -130,8 +139,8 @@ bool SightRings::allShut() {
     return false;
 }
 
-void SightRings::around(Position from, const std::vector<std::pair<double, double>>& shut, double reach,
-                        std::vector<uint32_t>& out) {
+void SightRings::around(Position from, const std::vector<std::pair<double, double>>& shut, Position target,
+                        double budget, std::vector<uint32_t>& out) {
     out.clear();
     if (++walk_ == 0) {
         std::fill(metAt_.begin(), metAt_.end(), 0);
@@ -142,11 +151,16 @@ void SightRings::around(Position from, const std::vector<std::pair<double, doubl
     const int32_t column = grid_.columnOf(from.x), row = grid_.rowOf(from.y);
     const int32_t rings = std::max({column, grid_.columns() - 1 - column, row, grid_.rows() - 1 - row});
     const double step = std::min(grid_.cellWidth(), grid_.cellHeight());
+    // A point at r from `from` is at least r - |from target| from the target,
+    // so none beyond this is of use.
+    const double reach = (budget + distanceBetween(from, target)) / 2;
     const Obstacle* obstacles = grid_.obstacles().data();
     auto visitCell = [&](int32_t c, int32_t r) {
         if (c < 0 || c >= grid_.columns() || r < 0 || r >= grid_.rows()) return;
         const std::size_t cell = static_cast<std::size_t>(r) * grid_.columns() + c;
-        out.insert(out.end(), points_.begin() + firstInCell_[cell], points_.begin() + firstInCell_[cell + 1]);
+        if (firstInCell_[cell] != firstInCell_[cell + 1] &&
+            distanceToCell(from, c, r) + distanceToCell(target, c, r) < budget)
+            out.insert(out.end(), points_.begin() + firstInCell_[cell], points_.begin() + firstInCell_[cell + 1]);
         for (const uint32_t* k = grid_.firstIn(c, r); k != grid_.endIn(c, r); ++k) {
             if (metAt_[*k] == walk_) continue;
             metAt_[*k] = walk_;

@@ -20,16 +20,20 @@ public:
     SightRings(const ObstacleGrid& grid, const std::vector<Position>& points, int32_t width, int32_t height);
 
     // The points in the rings around `from`, nearest rings first, until the
-    // directions are all shut or rings farther than `reach` cannot matter.
+    // directions are all shut or no farther point can matter: a point v is
+    // of use only when |from v| + |v target| < budget, so the points of cells
+    // that lie wholly outside that ellipse are left out (their obstacles
+    // still shut directions), and the walk ends where the ellipse does.
     // `shut` are open ranges of directions (radians, atan2(dy, dx), within
     // [-pi, pi]) that the caller never wants, shut from the start.
-    void around(Position from, const std::vector<std::pair<double, double>>& shut, double reach,
+    void around(Position from, const std::vector<std::pair<double, double>>& shut, Position target, double budget,
                 std::vector<uint32_t>& out);
 
 private:
     static void unite(std::vector<std::pair<double, double>>& ranges, std::pair<double, double> range);
     static void addShut(Position from, const Obstacle& o, std::vector<std::pair<double, double>>& ranges);
     void addBorder(Position from, double radius);
+    double distanceToCell(Position p, int32_t c, int32_t r) const;
     bool allShut();
 
     const ObstacleGrid& grid_;

@@ -3,8 +3,10 @@
 //                              --batch runs (bench/planner/scale_batch.sh)
 //   planner_scale [RUNS]       plans each scene RUNS times (default 5) in this
 //                              process and prints per scene the median time
-//                              of the roadmap, of the exact route and of
-//                              both, the two lengths and their ratio; then
+//                              of the roadmap (with the window's picture), of
+//                              the exact route (unbounded) and of both as
+//                              --batch plans them, the two lengths and their
+//                              ratio; then
 //                              the ratio's median and worst, and the fit of
 //                              time against obstacles (t ~ n^k) over the
 //                              scenes with a route.
@@ -85,7 +87,7 @@ int measure(int runs) {
         for (int r = 0; r < runs; ++r) {
             roadmapMs.push_back(millisecondsOf([&] { plan.roadmap = planCellRoute(scene); }));
             exactMs.push_back(millisecondsOf([&] { plan.exact = planExactRoute(scene); }));
-            bothMs.push_back(millisecondsOf([&] { plan = planScene(scene); }));
+            bothMs.push_back(millisecondsOf([&] { plan = planScene(scene, RoadmapPicture::skip); }));
         }
         const bool found = plan.roadmap.route.found && plan.exact.found;
         const double ratio = found && plan.exact.length > 0 ? plan.roadmap.route.length / plan.exact.length : 0;

@@ -6,10 +6,9 @@
 //                              of the roadmap (with the window's picture), of
 //                              the exact route (unbounded) and of both as
 //                              --batch plans them, the two lengths and their
-//                              ratio; then
-//                              the ratio's median and worst, and the fit of
-//                              time against obstacles (t ~ n^k) over the
-//                              scenes with a route.
+//                              ratio; then the ratio's median and worst, and
+//                              the fit of time against obstacles (t ~ n^k)
+//                              over the scenes with a route.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

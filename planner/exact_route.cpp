@@ -41,17 +41,19 @@ bool tangent(const VisibilityNode& n, int64_t dx, int64_t dy) {
     return true;
 }
 
-// The open ranges of directions (atan2(dy, dx)) in which no route leaves the
-// node: into its obstacle, and away from it through the opposite quadrant.
+// The open ranges of directions (as SightRings::directionOf gives them: -2
+// and 2 to the left, -1 up, 0 to the right, 1 down) in which no route leaves
+// the node: into its obstacle, and away from it through the opposite
+// quadrant.
 std::vector<std::pair<double, double>> nonTangentDirections(Corner corner) {
-    constexpr double pi = 3.14159265358979323846, slack = 1e-9;
+    constexpr double slack = 1e-9;
     switch (corner) {
     case Corner::topLeft:
     case Corner::bottomRight:
-        return {{slack, pi / 2 - slack}, {-pi + slack, -pi / 2 - slack}};
+        return {{slack, 1 - slack}, {-2 + slack, -1 - slack}};
     case Corner::topRight:
     case Corner::bottomLeft:
-        return {{pi / 2 + slack, pi - slack}, {-pi / 2 + slack, -slack}};
+        return {{1 + slack, 2 - slack}, {-1 + slack, -slack}};
     case Corner::none:
         break;
     }

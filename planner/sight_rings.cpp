@@ -6,12 +6,15 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+// Directions run over (-2, 2] (see SightRings::directionOf): a whole turn.
+constexpr double kHalfTurn = 2;
 // Ranges are shrunk by this much at each end, so that rounding never shuts a
 // direction that is open.
 constexpr double kSlack = 1e-9;
 
-double angleOf(Position from, double x, double y) { return std::atan2(y - from.y, x - from.x); }
+double directionTo(Position from, Position to) {
+    return SightRings::directionOf(static_cast<double>(to.x) - from.x, static_cast<double>(to.y) - from.y);
+}
 
 }  // namespace
 
@@ -30,6 +33,26 @@ SightRings::SightRings(const ObstacleGrid& grid, const std::vector<Position>& po
     metAt_.assign(grid.obstacles().size(), 0);
 }
 
+double SightRings::directionOf(double dx, double dy) {
+    const double slope = dy / (std::abs(dx) + std::abs(dy));  // -1 .. 1 on the right half
+    if (dx >= 0) return slope;
+    return dy >= 0 ? kHalfTurn - slope : -kHalfTurn - slope;
+}
+
+// Adds the open range (lo, hi) of directions, hi above lo by less than a
+// whole turn, less the slack; one across the back direction is kept as two,
+// each reaching past it.
+void SightRings::shut(std::vector<std::pair<double, double>>& ranges, double lo, double hi) {
+    lo += kSlack;
+    hi -= kSlack;
+    if (lo >= hi) return;
+    if (hi > kHalfTurn) {
+        unite(ranges, {-kHalfTurn - 1, hi - 2 * kHalfTurn});
+        hi = kHalfTurn + 1;
+    }
+    unite(ranges, {lo, hi});
+}
+
 // Directions strictly between the obstacle's outermost corners as seen from
 // `from` (which is never inside it), added to the union in `ranges`.
 void SightRings::addShut(Position from, const Obstacle& o, std::vector<std::pair<double, double>>& ranges) {
@@ -44,39 +67,20 @@ void SightRings::addShut(Position from, const Obstacle& o, std::vector<std::pair
     Position p = bounds[row][column][0], q = bounds[row][column][1];
     const int64_t turn = (static_cast<int64_t>(p.x) - from.x) * (static_cast<int64_t>(q.y) - from.y) -
                          (static_cast<int64_t>(p.y) - from.y) * (static_cast<int64_t>(q.x) - from.x);
-    double lo = 0, hi = 0;
     if (turn != 0) {
         // The obstacle lies in the turn from one bounding corner to the other.
         if (turn < 0) std::swap(p, q);
-        lo = angleOf(from, p.x, p.y);
-        hi = angleOf(from, q.x, q.y);
-        if (hi < lo) hi += 2 * kPi;
-    } else {
-        // On a side's line, or inside (never asked): the half plane towards
-        // the middle, from every corner's angle about it.
-        const double towards = angleOf(from, (o.left + o.right) / 2.0, (o.top + o.bottom) / 2.0);
-        lo = kPi, hi = -kPi;
-        for (const Position c : {tl, tr, bl, br}) {
-            if (c == from) continue;
-            const double off = std::remainder(angleOf(from, c.x, c.y) - towards, 2 * kPi);
-            lo = std::min(lo, off);
-            hi = std::max(hi, off);
-        }
-        lo += towards;
-        hi += towards;
+        const double lo = directionTo(from, p);
+        double hi = directionTo(from, q);
+        if (hi < lo) hi += 2 * kHalfTurn;
+        shut(ranges, lo, hi);
+        return;
     }
-    lo += kSlack;
-    hi -= kSlack;
-    if (lo >= hi) return;
-    // A range across the back direction is kept as two, each reaching past it.
-    if (lo < -kPi) {
-        unite(ranges, {lo + 2 * kPi, kPi + 1});
-        lo = -kPi - 1;
-    } else if (hi > kPi) {
-        unite(ranges, {-kPi - 1, hi - 2 * kPi});
-        hi = kPi + 1;
-    }
-    unite(ranges, {lo, hi});
+    // On the line of a side, within it: the half turn towards the obstacle.
+    if (row == 0 && column == 1) shut(ranges, 0, kHalfTurn);      // below
+    if (row == 2 && column == 1) shut(ranges, -kHalfTurn, 0);     // above
+    if (row == 1 && column == 0) shut(ranges, -1, 1);             // to the right
+    if (row == 1 && column == 2) shut(ranges, 1, 1 + kHalfTurn);  // to the left
 }
 
 // Adds an open range to a sorted list of disjoint open ranges; those it
@@ -104,37 +108,43 @@ double SightRings::distanceToCell(Position p, int32_t c, int32_t r) const {
 }
 
 // Beyond `radius` there is no point in the directions that leave the
-// workspace within that distance.
+// workspace within that distance: those within the angle whose cosine is
+// distance / radius of the way straight out.
 void SightRings::addBorder(Position from, double radius) {
-    const struct {
-        double distance;
-        double outwards;
-    } sides[] = {{static_cast<double>(from.x), kPi},
-                 {static_cast<double>(width_ - from.x), 0},
-                 {static_cast<double>(from.y), -kPi / 2},
-                 {static_cast<double>(height_ - from.y), kPi / 2}};
-    for (const auto& side : sides) {
-        if (radius <= side.distance) continue;
-        const double half = std::acos(side.distance / radius) - kSlack;
-        if (half <= 0) continue;
-        const double lo = side.outwards - half, hi = side.outwards + half;
-        if (side.outwards == kPi) {
-            ranges_.push_back({lo, kPi + 1});
-            ranges_.push_back({-kPi - 1, hi - 2 * kPi});
-        } else {
-            ranges_.push_back({lo, hi});
+    const double sides[] = {static_cast<double>(width_ - from.x),
+                            static_cast<double>(height_ - from.y),
+                            static_cast<double>(from.x),
+                            static_cast<double>(from.y)};
+    for (int side = 0; side < 4; ++side) {
+        if (radius <= sides[side]) continue;
+        const double along = sides[side] / radius, across = std::sqrt(1 - along * along);
+        // Straight out to the right, down, left, up; the range from the
+        // way out turned back by the angle to it turned on by the angle.
+        switch (side) {
+        case 0:
+            shut(ranges_, directionOf(along, -across), directionOf(along, across));
+            break;
+        case 1:
+            shut(ranges_, directionOf(across, along), directionOf(-across, along));
+            break;
+        case 2:
+            shut(ranges_, directionOf(-along, across), directionOf(-along, -across) + 2 * kHalfTurn);
+            break;
+        default:
+            shut(ranges_, directionOf(-across, -along), directionOf(across, -along));
+            break;
         }
     }
 }
 
-// True when every direction lies strictly inside some shut range.
+// True when every direction lies strictly inside some shut range (ranges_ is
+// a sorted union).
 bool SightRings::allShut() {
-    std::sort(ranges_.begin(), ranges_.end());
-    double reached = -kPi;  // every direction below is shut; this one not yet
+    double reached = -kHalfTurn;  // every direction below is shut; this one not yet
     for (const auto& [lo, hi] : ranges_) {
         if (lo >= reached) return false;
         reached = std::max(reached, hi);
-        if (reached > kPi) return true;
+        if (reached > kHalfTurn) return true;
     }
     return false;
 }
@@ -192,8 +202,9 @@ void SightRings::around(Position from, const std::vector<std::pair<double, doubl
             std::pop_heap(pending_.begin(), pending_.end(), std::greater<>());
             pending_.pop_back();
         }
+        // All of them as one sorted union.
         ranges_ = shutByObstacles_;
-        ranges_.insert(ranges_.end(), shut.begin(), shut.end());
+        for (const auto& range : shut) unite(ranges_, range);
         addBorder(from, beyond);
         if (allShut()) return;
     }

@@ -24,12 +24,19 @@ public:
     // of use only when |from v| + |v target| < budget, so the points of cells
     // that lie wholly outside that ellipse are left out (their obstacles
     // still shut directions), and the walk ends where the ellipse does.
-    // `shut` are open ranges of directions (radians, atan2(dy, dx), within
-    // [-pi, pi]) that the caller never wants, shut from the start.
+    // `shut` are open ranges of directions (as directionOf gives them, within
+    // [-2, 2]) that the caller never wants, shut from the start.
     void around(Position from, const std::vector<std::pair<double, double>>& shut, Position target, double budget,
                 std::vector<uint32_t>& out);
 
+    // A direction as a number that grows with its angle atan2(dy, dx) over
+    // (-pi, pi], without trigonometry: -1 straight up (-y), 0 to the right
+    // (+x), 1 down (+y), 2 to the left; the start of the range, -2, is left
+    // too. (dx, dy) not both 0.
+    static double directionOf(double dx, double dy);
+
 private:
+    static void shut(std::vector<std::pair<double, double>>& ranges, double lo, double hi);
     static void unite(std::vector<std::pair<double, double>>& ranges, std::pair<double, double> range);
     static void addShut(Position from, const Obstacle& o, std::vector<std::pair<double, double>>& ranges);
     void addBorder(Position from, double radius);

@@ -103,6 +103,7 @@ TEST(ExactRoute, LengthsAsRecordedAndAsTheBruteForce) {
         {{1000, 40, false, 4}, 1408.000919},
         {{1000, 40, false, 5}, 1418.938847},
         {{10000, 1000, false, 1}, 14202.613149},
+        {{10000, 3000, false, 1}, 14171.161346},
     };
     for (const auto& r : recorded) {
         const Scene scene = separatedScene(r.shape);

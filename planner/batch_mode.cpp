@@ -15,7 +15,8 @@ int runBatch(const std::vector<std::string>& files, std::ostream& out, std::ostr
             status = 2;
             continue;
         }
-        const ScenePlan plan = planScene(reading.scene);
+        // Only the routes are printed: no picture of the roadmap.
+        const ScenePlan plan = planScene(reading.scene, RoadmapPicture::skip);
         if (!plan.roadmap.route.found && !plan.exact.found) {
             out << file << ": no route\n";
             status = std::max(status, 1);

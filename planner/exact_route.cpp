@@ -1,13 +1,17 @@
 #include "planner/exact_route.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <queue>
 #include <utility>
 #include <vector>
 
+#include "planner/cell_columns.h"
+#include "planner/cell_connectivity.h"
 #include "planner/obstacle_grid.h"
+#include "planner/sight_rings.h"
 
 namespace {
 
@@ -37,6 +41,25 @@ bool tangent(const VisibilityNode& n, int64_t dx, int64_t dy) {
     return true;
 }
 
+// The open ranges of directions (as SightRings::directionOf gives them: -2
+// and 2 to the left, -1 up, 0 to the right, 1 down) in which no route leaves
+// the node: into its obstacle, and away from it through the opposite
+// quadrant.
+std::vector<std::pair<double, double>> nonTangentDirections(Corner corner) {
+    constexpr double slack = 1e-9;
+    switch (corner) {
+    case Corner::topLeft:
+    case Corner::bottomRight:
+        return {{slack, 1 - slack}, {-2 + slack, -1 - slack}};
+    case Corner::topRight:
+    case Corner::bottomLeft:
+        return {{1 + slack, 2 - slack}, {-1 + slack, -slack}};
+    case Corner::none:
+        break;
+    }
+    return {};
+}
+
 std::vector<VisibilityNode> visibilityNodes(const Scene& scene, const ObstacleGrid& grid) {
     std::vector<VisibilityNode> nodes{{scene.start, Corner::none}, {scene.goal, Corner::none}};
     for (const Obstacle& o : grid.obstacles()) {
@@ -59,14 +82,28 @@ std::vector<VisibilityNode> visibilityNodes(const Scene& scene, const ObstacleGr
 }  // namespace
 
 Route planExactRoute(const Scene& scene) {
+    if (scene.start == scene.goal) return planExactRoute(scene, CellColumns{});
+    return planExactRoute(scene, cutIntoColumns(scene));
+}
+
+Route planExactRoute(const Scene& scene, const CellColumns& columns, double knownLength) {
+    // Any route known beforehand bounds the search as one found would; a
+    // little slack, so that a route as long as the known one is kept.
+    const double bound = knownLength * (1 + 1e-9) + 1e-9;
     Route route;
     if (scene.start == scene.goal) {
         route.found = true;
         route.waypoints = {scene.start, scene.goal};
         return route;
     }
+    // The cells tell cheaply whether the goal can be reached at all.
+    if (!cellsJoin(columns, scene.start, scene.goal)) return route;
     const ObstacleGrid grid(obstaclesInWorkspace(scene), scene.width, scene.height);
     const std::vector<VisibilityNode> nodes = visibilityNodes(scene, grid);
+    std::vector<Position> places(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) places[k] = nodes[k].at;
+    SightRings sight(grid, places, scene.width, scene.height);
+    std::vector<uint32_t> candidates;
     const double unreached = std::numeric_limits<double>::infinity();
     const uint32_t none = std::numeric_limits<uint32_t>::max();
     const uint32_t start = 0, goal = 1;
@@ -87,7 +124,11 @@ Route planExactRoute(const Scene& scene) {
         if (u == goal) break;
         closed[u] = 1;
         const VisibilityNode& from = nodes[u];
-        for (uint32_t v = 0; v < nodes.size(); ++v) {
+        // Nothing farther than this can shorten the route to the goal found
+        // so far (or known).
+        const double best = std::min(distance[goal], bound);
+        sight.around(from.at, nonTangentDirections(from.corner), scene.goal, best - distance[u], candidates);
+        for (uint32_t v : candidates) {
             if (closed[v]) continue;
             const VisibilityNode& to = nodes[v];
             const int64_t dx = static_cast<int64_t>(to.at.x) - from.at.x,
@@ -95,13 +136,16 @@ Route planExactRoute(const Scene& scene) {
             if (!tangent(from, dx, dy) || !tangent(to, dx, dy)) continue;
             const double through = distance[u] + distanceBetween(from.at, to.at);
             // Cheap refusals first: no gain for v, or no better route to the goal.
-            if (through >= distance[v] || through + estimate[v] >= distance[goal]) continue;
+            if (through >= distance[v] || through + estimate[v] >= best) continue;
             if (!grid.segmentIsClear(from.at, to.at)) continue;
             distance[v] = through;
             parent[v] = u;
             open.push({through + estimate[v], v});
         }
     }
+    // None within the known length: the known route was not a route after
+    // all; search again without it.
+    if (distance[goal] == unreached && knownLength != unreached) return planExactRoute(scene, columns);
     if (distance[goal] == unreached) return route;
     route.found = true;
     for (uint32_t n = goal; n != none; n = parent[n]) {

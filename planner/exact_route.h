@@ -6,7 +6,15 @@
 // them: A* with the straight-line distance to the goal as its estimate.
 #pragma once
 
+#include <limits>
+
+#include "planner/cell_columns.h"
 #include "planner/scene.h"
 
 // Needs a start and a goal in the workspace and outside every obstacle.
 Route planExactRoute(const Scene& scene);
+// The same, with the scene's vertical cut already made (cutIntoColumns), and
+// the length of a route known to exist (from another planner) to bound the
+// search; the result is the same, only found sooner.
+Route planExactRoute(const Scene& scene, const CellColumns& columns,
+                     double knownLength = std::numeric_limits<double>::infinity());

@@ -41,6 +41,9 @@ ObstacleGrid::ObstacleGrid(std::vector<Obstacle> obstacles, int32_t width, int32
     testedAt_.assign(obstacles_.size(), 0);
 }
 
+int32_t ObstacleGrid::columnOf(int32_t x) const { return clampIndex(x / cellWidth_, columns_); }
+int32_t ObstacleGrid::rowOf(int32_t y) const { return clampIndex(y / cellHeight_, rows_); }
+
 bool ObstacleGrid::cellIsClear(int32_t column, int32_t row, Position a, Position b) const {
     const std::size_t cell = static_cast<std::size_t>(row) * columns_ + column;
     for (uint32_t i = firstInCell_[cell]; i < firstInCell_[cell + 1]; ++i) {

@@ -19,6 +19,22 @@ public:
 
     const std::vector<Obstacle>& obstacles() const { return obstacles_; }
 
+    // The grid's shape, for walking it cell by cell.
+    int32_t columns() const { return columns_; }
+    int32_t rows() const { return rows_; }
+    double cellWidth() const { return cellWidth_; }
+    double cellHeight() const { return cellHeight_; }
+    int32_t columnOf(int32_t x) const;
+    int32_t rowOf(int32_t y) const;
+    // The obstacles whose inside reaches a cell, as a range of indices into
+    // obstacles().
+    const uint32_t* firstIn(int32_t column, int32_t row) const {
+        return inCell_.data() + firstInCell_[static_cast<std::size_t>(row) * columns_ + column];
+    }
+    const uint32_t* endIn(int32_t column, int32_t row) const {
+        return inCell_.data() + firstInCell_[static_cast<std::size_t>(row) * columns_ + column + 1];
+    }
+
 private:
     bool cellIsClear(int32_t column, int32_t row, Position a, Position b) const;
 

@@ -135,8 +135,8 @@ void drawScene(const Scene& scene, const ScenePlan& plan, bool withExactRoute) {
     glColor3d(0.9, 0.9, 0.9);
     glBegin(GL_LINES);
     for (const auto& [a, b] : plan.roadmap.links) {
-        glVertex2i(a.x, a.y);
-        glVertex2i(b.x, b.y);
+        glVertex2i(plan.roadmap.nodes[a].x, plan.roadmap.nodes[a].y);
+        glVertex2i(plan.roadmap.nodes[b].x, plan.roadmap.nodes[b].y);
     }
     glEnd();
     const PointStyle node = pointStyle(roadmapPoint);

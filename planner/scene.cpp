@@ -68,12 +68,6 @@ bool segmentEntersObstacle(const Obstacle& o, Position a, Position b) {
     return less(from, to);
 }
 
-double distanceBetween(Position a, Position b) {
-    const double dx = static_cast<double>(a.x) - b.x;
-    const double dy = static_cast<double>(a.y) - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 double pathLength(const std::vector<Position>& waypoints) {
     double length = 0;
     for (std::size_t k = 1; k < waypoints.size(); ++k) length += distanceBetween(waypoints[k - 1], waypoints[k]);

@@ -3,6 +3,7 @@
 // space), a start and a goal. The scene planners take one and return a route.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -63,7 +64,12 @@ std::vector<Obstacle> obstaclesInWorkspace(const Scene& scene);
 // integer arithmetic for coordinates within +-2^30.
 bool segmentEntersObstacle(const Obstacle& o, Position a, Position b);
 
-double distanceBetween(Position a, Position b);
+// Inline: the searches call it for every edge they weigh.
+inline double distanceBetween(Position a, Position b) {
+    const double dx = static_cast<double>(a.x) - b.x;
+    const double dy = static_cast<double>(a.y) - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 double pathLength(const std::vector<Position>& waypoints);
 
 // The clicked workspace as a scene: 500 x 500, the squares in placement order.

@@ -2,9 +2,20 @@
 
 #include <cstdio>
 
+#include "planner/cell_columns.h"
 #include "planner/exact_route.h"
 
-ScenePlan planScene(const Scene& scene) { return {planCellRoute(scene), planExactRoute(scene)}; }
+ScenePlan planScene(const Scene& scene, RoadmapPicture picture) {
+    // Both planners start from the same vertical cut.
+    const CellColumns columns = cutIntoColumns(scene);
+    ScenePlan plan;
+    plan.roadmap = planCellRoute(scene, columns, picture);
+    // The roadmap's route is a free route, so it bounds the exact search;
+    // with none, there is none at all and the cells say so at once.
+    plan.exact = plan.roadmap.route.found ? planExactRoute(scene, columns, plan.roadmap.route.length)
+                                          : planExactRoute(scene, columns);
+    return plan;
+}
 
 namespace {
 

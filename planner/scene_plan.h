@@ -11,7 +11,7 @@ struct ScenePlan {
     Route exact;
 };
 
-ScenePlan planScene(const Scene& scene);
+ScenePlan planScene(const Scene& scene, RoadmapPicture picture = RoadmapPicture::make);
 
 // "LENGTH X,Y X,Y ...": the length with three decimals, then the waypoints.
 std::string routeText(const Route& route);

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "planner/cell_roadmap.h"
 #include "planner/exact_route.h"
 #include "planner/obstacle_grid.h"
 #include "planner/scene.h"
+#include "planner/sight_rings.h"
 #include "tests/planner/scene_checks.h"
 
 namespace {
@@ -53,6 +56,25 @@ TEST(SegmentEntersObstacle, AgreesWithTheIndependentTestOnATableOfContacts) {
         EXPECT_EQ(segmentEntersObstacle(box, c.a, c.b), c.enters) << c.what;
         EXPECT_EQ(crossesInside(box, c.a, c.b), c.enters) << c.what << " (independent test)";
         EXPECT_EQ(segmentEntersObstacle(box, c.b, c.a), c.enters) << c.what << ", reversed";
+    }
+}
+
+// The sight rings compare directions by SightRings::directionOf instead of
+// by angle: it must order every pair of directions as atan2 does, and put
+// the quarter turns where the ranges of the exact search expect them.
+TEST(SightRings, DirectionsOrderedAsTheirAngles) {
+    const struct {
+        double dx, dy, direction;
+    } quarters[] = {{5, 0, 0}, {0, 5, 1}, {-5, 0, 2}, {0, -5, -1}, {3, 3, 0.5}, {-3, -3, -1.5}};
+    for (const auto& q : quarters) EXPECT_EQ(SightRings::directionOf(q.dx, q.dy), q.direction) << q.dx << "," << q.dy;
+    std::vector<std::pair<double, double>> ways;  // angle, direction
+    for (int32_t dx = -7; dx <= 7; ++dx)
+        for (int32_t dy = -7; dy <= 7; ++dy)
+            if (dx != 0 || dy != 0) ways.push_back({std::atan2(dy, dx), SightRings::directionOf(dx, dy)});
+    for (const auto& a : ways) {
+        EXPECT_GT(a.second, -2);
+        EXPECT_LE(a.second, 2);
+        for (const auto& b : ways) EXPECT_EQ(a.first < b.first, a.second < b.second) << a.first << " " << b.first;
     }
 }
 
@@ -134,6 +156,14 @@ TEST(ScenePlanners, HandPickedScenes) {
          sceneOf(100, 100, {{40, -5, 50, 105}, {50, -5, 60, 105}}, {50, 0}, {50, 100}),
          true,
          100},
+        {"two obstacles meeting along part of a side: along the seam between them",
+         sceneOf(100, 100, {{40, -5, 50, 60}, {50, 40, 60, 105}}, {10, 90}, {90, 10}),
+         true,
+         120},
+        {"start in that seam, off every cell",
+         sceneOf(100, 100, {{40, -5, 50, 60}, {50, 40, 60, 105}}, {50, 50}, {10, 90}),
+         true,
+         10 + 50},
         {"two obstacles touching at a corner: through the corner",
          sceneOf(100, 100, {{-5, -5, 50, 50}, {50, 50, 105, 105}}, {80, 20}, {20, 80}),
          true,

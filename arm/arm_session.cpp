@@ -22,8 +22,23 @@ void record_move_dot(ArmSession& session) {
 
 }  // namespace
 
+bool report_blocked(ArmSession& session, const Arm& after) {
+    if (!session.blocked_by) return false;
+    const std::optional<int> obstacle = session.blocked_by(session.arm, after);
+    if (!obstacle) return false;
+    session.console.print("Blocked by obstacle %d\n", *obstacle);
+    return true;
+}
+
 void rotate_joint(ArmSession& session, double delta_degrees, int axis) {
     session.console.print("rotate %f along %d axis\n", delta_degrees, axis);
+    // A reach checks its whole motion once it has solved all three joints.
+    if (session.blocked_by && !session.moving) {
+        Arm after = session.arm;
+        if (axis >= 0 && axis <= 2) after.links[axis + 1].params.angle += delta_degrees;
+        forward_kinematics(after);
+        if (report_blocked(session, after)) return;
+    }
     if (axis >= 0 && axis <= 2) session.arm.links[axis + 1].params.angle += delta_degrees;
     forward_kinematics(session.arm);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "arm/arm.h"
 #include "arm/paint_trail.h"
@@ -29,11 +30,22 @@ struct ArmSession {
     // Called before every move by hand (a joint or jog button, a press or
     // drag on the canvas). The server interrupts a controller's commands here.
     std::function<void()> on_hand_move;
+
+    // When set, a turn and a reach first ask it whether the motion from the
+    // arm as it is to the arm as it would be is free; the line of the first
+    // obstacle it would enter refuses the move ("Blocked by obstacle N"),
+    // and the arm stays where it was.
+    std::function<std::optional<int>(const Arm& before, const Arm& after)> blocked_by;
 };
 
 // Turns one joint (axis 0..2 for joints 1..3) by delta degrees, recomputes the
-// arm and runs the after-move update: the paint dot, then the refresh.
+// arm and runs the after-move update: the paint dot, then the refresh. A turn
+// that blocked_by refuses changes nothing.
 void rotate_joint(ArmSession& session, double delta_degrees, int axis);
+
+// True, after "Blocked by obstacle N", when blocked_by refuses the motion
+// from the session's arm to after.
+bool report_blocked(ArmSession& session, const Arm& after);
 
 // Sets joints 1 to 3 to these angles exactly, printing a turn's line for
 // each joint whose angle changes, and runs the after-move update once: a

@@ -132,9 +132,20 @@ void reach_to(ArmSession& session, double tx, double ty) {
         return;
     }
 
+    const Arm before = session.arm;
     solve_joint1(session, tx, ty);
     solve_joint2(session, tx, ty);
     solve_joint3(session, tx, ty);
+    if (session.blocked_by) {
+        const Arm after = session.arm;
+        session.arm = before;
+        if (report_blocked(session, after)) {
+            session.moving = false;
+            session.display.refresh();
+            return;
+        }
+        session.arm = after;
+    }
 
     if (session.painting) record_tip_dot(session, "added in moving\n");
     session.moving = false;

@@ -6,7 +6,9 @@
 #include "arm/arm_session.h"
 
 // Moves the tip to (tx, ty) in world coordinates when the target lies within
-// 325 of joint 1; otherwise prints "Impossible point" and changes nothing.
+// 325 of joint 1; otherwise prints "Impossible point" and changes nothing. A
+// reach whose motion the session's blocked_by refuses changes nothing either
+// (and publishes nothing).
 void reach_to(ArmSession& session, double tx, double ty);
 
 // True when direction a (radians) lies counter-clockwise of direction b going

@@ -49,20 +49,41 @@ Motion Motion::along(WorldPoint from, std::vector<WorldPoint> points, double spe
 
 Motion Motion::through_joints(const JointAngles& from, const JointAngles& to, const std::array<double, 3>& radii,
                               double speed) {
+    return through_joint_path({from, to}, radii, speed);
+}
+
+Motion Motion::through_joint_path(std::vector<JointAngles> waypoints, const std::array<double, 3>& radii,
+                                  double speed) {
     Motion motion;
     motion.kind_ = Kind::joints;
-    motion.from_ = from;
-    motion.to_ = to;
+    motion.radii_ = radii;
+    motion.speed_ = speed;
+    if (waypoints.size() < 2) waypoints.resize(2, waypoints.empty() ? JointAngles{0, 0, 0} : waypoints.front());
+    // The whole duration, leg by leg as the steps will add it up.
+    for (std::size_t i = 1; i < waypoints.size(); ++i) {
+        double furthest = 0;
+        for (std::size_t j = 0; j < 3; ++j) furthest = std::max(furthest, std::fabs(waypoints[i][j] - waypoints[i - 1][j]));
+        motion.duration_ms_ += furthest / speed * 1000.0;
+    }
+    motion.legs_ = std::move(waypoints);
+    motion.next_leg_ = 2;
+    motion.open_leg(motion.legs_[0], motion.legs_[1]);
+    return motion;
+}
+
+void Motion::open_leg(JointAngles from, JointAngles to) {
+    from_ = from;
+    to_ = to;
     double furthest = 0;
     double sweep = 0;  // pixels the farthest point may travel, over all joints
     for (std::size_t i = 0; i < 3; ++i) {
         const double turn = std::fabs(to[i] - from[i]);
         furthest = std::max(furthest, turn);
-        sweep += degrees_to_radians(turn) * radii[i];
+        sweep += degrees_to_radians(turn) * radii_[i];
     }
-    motion.duration_ms_ = furthest / speed * 1000.0;
-    motion.joint_steps_ = steps_for(sweep, motion.duration_ms_);
-    return motion;
+    leg_ms_ = furthest / speed_ * 1000.0;
+    joint_steps_ = steps_for(sweep, leg_ms_);
+    joint_step_ = 0;
 }
 
 Motion Motion::pause(double ms) {
@@ -124,18 +145,26 @@ std::optional<MotionStep> Motion::next_tip_step(double elapsed_ms) {
 
 std::optional<MotionStep> Motion::next_joint_step(double elapsed_ms) {
     const std::size_t k = joint_step_ + 1;
+    const bool last_of_leg = k == joint_steps_;
+    const bool last = last_of_leg && next_leg_ >= legs_.size();
     const double t = static_cast<double>(k) / static_cast<double>(joint_steps_);
-    if (k < joint_steps_ && duration_ms_ * t > elapsed_ms) return std::nullopt;
-    if (k == joint_steps_ && duration_ms_ > elapsed_ms) return std::nullopt;
+    const double due = last ? duration_ms_ : legs_before_ms_ + leg_ms_ * t;
+    if (due > elapsed_ms) return std::nullopt;
 
     MotionStep step;
     step.kind = MotionStep::Kind::joints;
-    if (k == joint_steps_) {
+    if (last_of_leg) {
         step.joints = to_;
-        finished_ = true;
     } else {
         for (std::size_t i = 0; i < 3; ++i) step.joints[i] = from_[i] + (to_[i] - from_[i]) * t;
     }
     joint_step_ = k;
+    if (last) {
+        finished_ = true;
+    } else if (last_of_leg) {
+        legs_before_ms_ += leg_ms_;
+        open_leg(to_, legs_[next_leg_]);
+        ++next_leg_;
+    }
     return step;
 }

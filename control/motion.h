@@ -43,6 +43,11 @@ public:
     // speed degrees per second (> 0). The last step gives `to` exactly.
     static Motion through_joints(const JointAngles& from, const JointAngles& to, const std::array<double, 3>& radii,
                                  double speed);
+    // Through joint-space waypoints in turn (the first is where the arm
+    // is), each leg along a straight line at speed degrees per second as
+    // through_joints; the last step gives the last waypoint exactly.
+    static Motion through_joint_path(std::vector<JointAngles> waypoints, const std::array<double, 3>& radii,
+                                     double speed);
     // No steps: it ends after ms milliseconds.
     static Motion pause(double ms);
 
@@ -75,9 +80,16 @@ private:
     std::size_t segment_steps_ = 0;
     std::size_t step_ = 0;  // steps taken in this segment
 
-    // Through joint space.
+    // Through joint space: the leg from from_ to to_, then the next ones.
+    void open_leg(JointAngles from, JointAngles to);  // by value: from may be to_ itself
     JointAngles from_{0, 0, 0};
     JointAngles to_{0, 0, 0};
     std::size_t joint_steps_ = 0;
     std::size_t joint_step_ = 0;
+    std::array<double, 3> radii_{0, 0, 0};
+    double speed_ = 1;
+    double leg_ms_ = 0;
+    double legs_before_ms_ = 0;         // of the legs already done
+    std::vector<JointAngles> legs_;     // the waypoints still to go to
+    std::size_t next_leg_ = 0;
 };

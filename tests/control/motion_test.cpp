@@ -122,6 +122,31 @@ TEST(JointMotion, TheJointThatTurnsFurthestSetsTheTime) {
     EXPECT_EQ(steps[0].joints, (JointAngles{1, 2, 3}));
 }
 
+TEST(JointPath, EveryWaypointIsReachedExactlyAndEachLegTakesItsTime) {
+    const std::array<double, 3> radii{325, 175, 75};
+    const std::vector<JointAngles> waypoints{{90, 0, 0}, {91, 0, 0}, {91, 1.5, -1}, {91, 1.5, -1}, {80, 3, 2}};
+    Motion motion = Motion::through_joint_path(waypoints, radii, 10);
+    EXPECT_DOUBLE_EQ(motion.duration_ms(), 100 + 150 + 0 + 1100);
+    std::vector<MotionStep> steps;
+    while (std::optional<MotionStep> step = motion.next_due(350)) steps.push_back(*step);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().joints, waypoints[3]);  // the first three legs are done by 250 ms
+    EXPECT_FALSE(motion.finished());
+    while (std::optional<MotionStep> step = motion.next_due(motion.duration_ms())) steps.push_back(*step);
+    ASSERT_TRUE(motion.finished());
+    EXPECT_EQ(steps.back().joints, waypoints.back());
+    std::size_t reached = 1;
+    Arm before = posed(waypoints[0]);
+    for (const MotionStep& step : steps) {
+        if (reached < waypoints.size() && step.joints == waypoints[reached]) ++reached;
+        const Arm after = posed(step.joints);
+        ASSERT_LE(distance(before.tip(), after.tip()), kLargestStepPixels + 1e-9)
+            << step.joints[0] << " " << step.joints[1] << " " << step.joints[2];
+        before = after;
+    }
+    EXPECT_EQ(reached, waypoints.size());
+}
+
 TEST(Pause, EndsAfterItsTimeWithoutSteps) {
     Motion pause = Motion::pause(250);
     EXPECT_FALSE(pause.next_due(249));

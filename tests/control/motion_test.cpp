@@ -128,7 +128,7 @@ TEST(JointPath, EveryWaypointIsReachedExactlyAndEachLegTakesItsTime) {
     Motion motion = Motion::through_joint_path(waypoints, radii, 10);
     EXPECT_DOUBLE_EQ(motion.duration_ms(), 100 + 150 + 0 + 1100);
     std::vector<MotionStep> steps;
-    while (std::optional<MotionStep> step = motion.next_due(350)) steps.push_back(*step);
+    while (std::optional<MotionStep> step = motion.next_due(250)) steps.push_back(*step);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back().joints, waypoints[3]);  // the first three legs are done by 250 ms
     EXPECT_FALSE(motion.finished());

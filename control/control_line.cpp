@@ -109,8 +109,8 @@ ParsedLine read_joint_turn(const std::vector<std::string_view>& words) {
 ParsedLine read_path(ControlVerb verb, const std::vector<std::string_view>& words) {
     ControlCommand parsed;
     parsed.verb = verb;
-    if (verb == ControlVerb::moveto) {
-        if (words.size() != 3) return usage("moveto X Y");
+    if (verb == ControlVerb::moveto || verb == ControlVerb::go_to) {
+        if (words.size() != 3) return usage(verb == ControlVerb::moveto ? "moveto X Y" : "goto X Y");
         Numbers numbers = read_numbers(words, 1, kLargestCoordinate, "coordinate");
         if (numbers.fault) return *numbers.fault;
         parsed.points.push_back({numbers.values[0], numbers.values[1]});
@@ -135,6 +135,7 @@ const VerbForm kVerbs[] = {
     {"joints", ControlVerb::joints},
     {"moveto", ControlVerb::moveto},
     {"path", ControlVerb::path},
+    {"goto", ControlVerb::go_to},
     {"paint", ControlVerb::paint},
     {"tipspeed", ControlVerb::tipspeed},
     {"jointspeed", ControlVerb::jointspeed},
@@ -169,6 +170,7 @@ ParsedLine read_words(ControlVerb verb, const std::vector<std::string_view>& wor
     }
     case ControlVerb::moveto:
     case ControlVerb::path:
+    case ControlVerb::go_to:
         return read_path(verb, words);
     case ControlVerb::paint:
         if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) return usage("paint on|off");

@@ -13,6 +13,7 @@ enum class ControlVerb {
     joints,
     moveto,
     path,
+    go_to,
     paint,
     tipspeed,
     jointspeed,
@@ -33,7 +34,7 @@ struct ControlCommand {
     ControlVerb verb = ControlVerb::state;
     int joint = 0;                    // turn: 1 to 3
     std::vector<double> values;       // turn: D; joints: J1 J2 J3; tipspeed, jointspeed: V; wait: MS
-    std::vector<WindowPoint> points;  // moveto: one; path: 1 to kMostPathPoints
+    std::vector<WindowPoint> points;  // moveto, goto: one; path: 1 to kMostPathPoints
     bool paint = false;               // paint on / off
     std::string secret;               // token: everything after "token "
 };

@@ -62,7 +62,8 @@ Motion Motion::through_joint_path(std::vector<JointAngles> waypoints, const std:
     // The whole duration, leg by leg as the steps will add it up.
     for (std::size_t i = 1; i < waypoints.size(); ++i) {
         double furthest = 0;
-        for (std::size_t j = 0; j < 3; ++j) furthest = std::max(furthest, std::fabs(waypoints[i][j] - waypoints[i - 1][j]));
+        for (std::size_t j = 0; j < 3; ++j)
+            furthest = std::max(furthest, std::fabs(waypoints[i][j] - waypoints[i - 1][j]));
         motion.duration_ms_ += furthest / speed * 1000.0;
     }
     motion.legs_ = std::move(waypoints);

@@ -89,7 +89,7 @@ private:
     std::array<double, 3> radii_{0, 0, 0};
     double speed_ = 1;
     double leg_ms_ = 0;
-    double legs_before_ms_ = 0;         // of the legs already done
-    std::vector<JointAngles> legs_;     // the waypoints still to go to
+    double legs_before_ms_ = 0;      // of the legs already done
+    std::vector<JointAngles> legs_;  // the waypoints still to go to
     std::size_t next_leg_ = 0;
 };

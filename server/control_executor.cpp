@@ -1,6 +1,7 @@
 #include "server/control_executor.h"
 
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "arm/canvas_point.h"
@@ -44,6 +45,8 @@ bool ControlExecutor::run(uint32_t now) {
     std::size_t steps = 0;
     behind_ = false;
     while (running_ || start_next(now)) {
+        if (running_->plan && !take_plan(now)) break;
+        if (!running_) continue;  // the plan found no way: answered
         const double elapsed = static_cast<uint32_t>(now - running_->started);
         while (!(behind_ = time_is_up(steps))) {
             const std::optional<MotionStep> step = running_->motion.next_due(elapsed);
@@ -52,8 +55,7 @@ bool ControlExecutor::run(uint32_t now) {
             ++steps;
         }
         if (!running_->motion.finished()) break;
-        running_.reset();
-        send("ok");
+        finish(running_->finished);
         if (behind_) break;
     }
 
@@ -65,8 +67,68 @@ bool ControlExecutor::run(uint32_t now) {
 }
 
 void ControlExecutor::moved_by_hand() {
+    if (running_ && !running_->answered) running_.reset();
     if (!held_) return;
     interrupt("error interrupted: moved by hand", std::nullopt);
+}
+
+void ControlExecutor::go_by_hand(double x, double y, uint32_t now) {
+    moved_by_hand();
+    start_plan(0, {x, y}, false, now);
+}
+
+void ControlExecutor::finish(std::string answer) {
+    const bool answered = running_ && running_->answered;
+    running_.reset();
+    if (answered) send(std::move(answer));
+}
+
+void ControlExecutor::start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now) {
+    Running running;
+    running.sequence = sequence;
+    running.started = now;
+    running.answered = answered;
+    running.target = target;
+    running.plan = std::make_shared<PlanJob>();
+    if (links_.plan_way) {
+        // The planner gets copies only; the window never waits for it, and a
+        // plan nobody wants any more is dropped when it is done.
+        std::thread([job = running.plan,
+                     plan = links_.plan_way,
+                     start = joint_angles(links_.panel.session.arm),
+                     tip = to_world(target)] {
+            PlannedWay way = plan(start, tip);
+            std::lock_guard<std::mutex> lock(job->mutex);
+            job->way = std::move(way);
+            job->done = true;
+        }).detach();
+    } else {
+        running.plan->done = true;  // no planner: no way
+    }
+    running_ = std::move(running);
+}
+
+bool ControlExecutor::take_plan(uint32_t now) {
+    PlannedWay way;
+    {
+        std::lock_guard<std::mutex> lock(running_->plan->mutex);
+        if (!running_->plan->done) return false;
+        way = std::move(running_->plan->way);
+    }
+    running_->plan.reset();
+    const std::string where = window_text(running_->target.x, running_->target.y);
+    if (way.outcome != PlannedWay::Outcome::found || way.waypoints.empty()) {
+        const bool unreachable = way.outcome == PlannedWay::Outcome::unreachable;
+        if (!running_->answered)
+            links_.panel.session.console.print(unreachable ? "Impossible point\n" : "No way to %s\n", where.c_str());
+        finish((unreachable ? "error unreachable: " : "error nopath: ") + where);
+        return true;
+    }
+    running_->motion =
+        Motion::through_joint_path(std::move(way.waypoints), joint_radii(links_.panel.session.arm), joint_speed_);
+    running_->started = now;
+    running_->finished = "ok " + exact_number_text(way.length_degrees);
+    return true;
 }
 
 void ControlExecutor::follow_holder() {
@@ -136,12 +198,20 @@ std::optional<std::string> ControlExecutor::begin(const ControlCommand& command,
     case ControlVerb::jointspeed:
         joint_speed_ = command.values.at(0);
         return std::string("ok");
-    case ControlVerb::wait:
-        running_ = Running{sequence, Motion::pause(command.values.at(0)), now};
+    case ControlVerb::wait: {
+        Running running;
+        running.sequence = sequence;
+        running.motion = Motion::pause(command.values.at(0));
+        running.started = now;
+        running_ = std::move(running);
         return std::nullopt;
+    }
     case ControlVerb::moveto:
     case ControlVerb::path:
         return begin_tip_path(command.points, sequence, now);
+    case ControlVerb::go_to:
+        start_plan(sequence, command.points.at(0), true, now);
+        return std::nullopt;
     case ControlVerb::turn:
         target[static_cast<std::size_t>(command.joint - 1)] += command.values.at(0);
         break;
@@ -152,7 +222,15 @@ std::optional<std::string> ControlExecutor::begin(const ControlCommand& command,
         target = {90, 0, 0};
         break;
     }
-    running_ = Running{sequence, Motion::through_joints(current, target, joint_radii(session.arm), joint_speed_), now};
+    if (links_.blocked_by) {
+        if (std::optional<int> obstacle = links_.blocked_by(current, target))
+            return "error blocked: obstacle " + std::to_string(*obstacle);
+    }
+    Running running;
+    running.sequence = sequence;
+    running.motion = Motion::through_joints(current, target, joint_radii(session.arm), joint_speed_);
+    running.started = now;
+    running_ = std::move(running);
     return std::nullopt;
 }
 
@@ -170,25 +248,48 @@ std::optional<std::string> ControlExecutor::begin_tip_path(const std::vector<Win
         if (!drag_reaches(w.x, w.y)) return "error unreachable: " + window_text(p.x, p.y);
         way.push_back(w);
     }
-    running_ = Running{sequence, Motion::along(tip, std::move(way), tip_speed_), now};
+    Running running;
+    running.sequence = sequence;
+    running.motion = Motion::along(tip, std::move(way), tip_speed_);
+    running.started = now;
+    // Checked whole before anything moves.
+    if (links_.blocked_by) {
+        if (std::optional<int> obstacle = first_block_along(running.motion))
+            return "error blocked: obstacle " + std::to_string(*obstacle);
+    }
+    running_ = std::move(running);
+    return std::nullopt;
+}
+
+JointAngles ControlExecutor::drag_pose(const Arm& from, WorldPoint tip) {
+    // The drag's solution may add a whole turn to a joint at any step; taken
+    // over thousands of steps the angles would run to hundreds of thousands
+    // of degrees, and a later `home` would take hours to turn them back.
+    // Each joint keeps its turn instead: the same pose, within half a turn
+    // of the last.
+    scratch_.arm = from;
+    reach_to(scratch_, tip.x, tip.y);
+    const JointAngles was = joint_angles(from);
+    JointAngles pose = joint_angles(scratch_.arm);
+    for (std::size_t i = 0; i < pose.size(); ++i) pose[i] -= 360 * std::round((pose[i] - was[i]) / 360);
+    return pose;
+}
+
+std::optional<int> ControlExecutor::first_block_along(Motion motion) {
+    Arm arm = links_.panel.session.arm;
+    while (std::optional<MotionStep> step = motion.next_due(motion.duration_ms())) {
+        const JointAngles from = joint_angles(arm);
+        const JointAngles to = drag_pose(arm, step->tip);
+        if (std::optional<int> obstacle = links_.blocked_by(from, to)) return obstacle;
+        for (std::size_t i = 0; i < 3; ++i) arm.links[i + 1].params.angle = to[i];
+        forward_kinematics(arm);
+    }
     return std::nullopt;
 }
 
 void ControlExecutor::apply(const MotionStep& step) {
     ArmSession& session = links_.panel.session;
-    JointAngles pose = step.joints;
-    if (step.kind == MotionStep::Kind::tip) {
-        // The pose a drag to the point gives. The drag's solution may add a
-        // whole turn to a joint at any step; taken over thousands of steps
-        // the angles would run to hundreds of thousands of degrees, and a
-        // later `home` would take hours to turn them back. Each joint keeps
-        // its turn instead: the same pose, within half a turn of the last.
-        scratch_.arm = session.arm;
-        reach_to(scratch_, step.tip.x, step.tip.y);
-        const JointAngles was = joint_angles(session.arm);
-        pose = joint_angles(scratch_.arm);
-        for (std::size_t i = 0; i < pose.size(); ++i) pose[i] -= 360 * std::round((pose[i] - was[i]) / 360);
-    }
+    const JointAngles pose = step.kind == MotionStep::Kind::tip ? drag_pose(session.arm, step.tip) : step.joints;
     pose_joints(session, pose);
     if (links_.panel.publish_state) links_.panel.publish_state();
 }

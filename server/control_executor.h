@@ -8,14 +8,29 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "control/control_queue.h"
 #include "control/motion.h"
 #include "platform/display.h"
 #include "platform/held_console.h"
 #include "server/panel_actions.h"
+
+// A way to a tip target through joint space, as a planner found it.
+struct PlannedWay {
+    enum class Outcome { found, unreachable, nopath } outcome = Outcome::nopath;
+    std::vector<JointAngles> waypoints;  // from the start pose to an exact pose for the target
+    double length_degrees = 0;           // summed over the joints
+};
+// Plans on a thread of its own; it must not touch the arm or the window.
+using WayPlanner = std::function<PlannedWay(const JointAngles& start, WorldPoint target)>;
+// The line of the first obstacle that the straight joint-space motion from
+// one pose to the other would enter; none when it is free.
+using MotionCheck = std::function<std::optional<int>(const JointAngles& from, const JointAngles& to)>;
 
 struct ControlLinks {
     ServerPanel& panel;  // its session is the arm; publish_state, Paint
@@ -30,6 +45,11 @@ struct ControlLinks {
     // Milliseconds of real time, to end a run once its time is up (none:
     // only the step limit ends it).
     std::function<double()> work_clock;
+    // Obstacles on the canvas: every command's whole motion is checked
+    // before it starts (none: nothing stands in the way).
+    MotionCheck blocked_by;
+    // goto's planner (none: goto is answered "error nopath").
+    WayPlanner plan_way;
 };
 
 constexpr double kDefaultTipSpeed = 200;   // pixels per second
@@ -54,14 +74,30 @@ public:
     // A move by hand interrupts the running command and every waiting one.
     void moved_by_hand();
 
+    // A press with Shift held at window pixel (x, y): interrupts as a move by
+    // hand does, then takes the planned way there, as goto does, answering
+    // nobody; the console says when there is none.
+    void go_by_hand(double x, double y, uint32_t now);
+
     // The address of the controller that holds the arm; empty when none.
     const std::string& holder() const { return holder_; }
 
 private:
+    // A goto's plan, made on a thread of its own.
+    struct PlanJob {
+        std::mutex mutex;
+        bool done = false;
+        PlannedWay way;
+    };
+
     struct Running {
-        uint64_t sequence;
-        Motion motion;
-        uint32_t started;
+        uint64_t sequence = 0;
+        Motion motion = Motion::pause(0);
+        uint32_t started = 0;
+        std::string finished = "ok";    // the answer once the motion is done
+        bool answered = true;           // false: a move by hand, which answers nobody
+        std::shared_ptr<PlanJob> plan;  // while planning: no motion yet
+        WindowPoint target{0, 0};       // goto's, for its errors
     };
 
     void follow_holder();
@@ -73,6 +109,15 @@ private:
     std::optional<std::string> begin(const ControlCommand& command, uint64_t sequence, uint32_t now);
     std::optional<std::string> begin_tip_path(const std::vector<WindowPoint>& points, uint64_t sequence, uint32_t now);
     void apply(const MotionStep& step);
+    // The pose a drag to the tip target gives, from the pose `from`, each
+    // joint kept within half a turn of it.
+    JointAngles drag_pose(const Arm& from, WorldPoint tip);
+    // The line of the first obstacle a tip motion's steps would enter.
+    std::optional<int> first_block_along(Motion motion);
+    void start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now);
+    // A finished plan becomes the motion, or the answer; false while planning.
+    bool take_plan(uint32_t now);
+    void finish(std::string answer);
     void send(std::string answer) { links_.answer(lease_, std::move(answer)); }
 
     ControlLinks links_;

@@ -32,6 +32,8 @@ TEST(ControlLine, RefusedLinesGetTheirErrorAnswer) {
         {"joints 1 2 36000.5", "error range: angle 36000.5 outside -36000 to 36000"},
         {"moveto 1", "error usage: moveto X Y"},
         {"moveto 1,2", "error usage: moveto X Y"},
+        {"goto 1", "error usage: goto X Y"},
+        {"goto 1 nan", "error number: \"nan\""},
         {"moveto 100001 0", "error range: coordinate 100001 outside -100000 to 100000"},
         {"moveto 1 --2", "error number: \"--2\""},
         {"moveto 1 ++2", "error number: \"++2\""},
@@ -122,7 +124,7 @@ TEST(ControlLine, QuotedTextIsCutAt40Bytes) {
 }
 
 TEST(ControlLine, HelpNamesEveryCommand) {
-    EXPECT_EQ(help_answer(), "ok state turn joints moveto path paint tipspeed jointspeed home wait help stop");
+    EXPECT_EQ(help_answer(), "ok state turn joints moveto path goto paint tipspeed jointspeed home wait help stop");
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ struct ExecutorFixture : ::testing::Test {
     std::vector<Arm> published;
     std::vector<bool> shown_painting;
     std::size_t most_steps = 2000;
+    MotionCheck blocked_by;
+    WayPlanner plan_way;
     std::unique_ptr<ControlExecutor> executor;
     uint64_t lease = 0;
     uint32_t now = 1000;
@@ -47,7 +49,9 @@ struct ExecutorFixture : ::testing::Test {
                          },
                          [this](bool painting) { shown_painting.push_back(painting); },
                          nullptr,
-                         {}},
+                         {},
+                         blocked_by,
+                         plan_way},
             most_steps);
     }
 

@@ -185,7 +185,8 @@ TEST(ControlService, ASecondControllerIsToldWhoHoldsTheArm) {
     ASSERT_TRUE(eventually([&] { return !rig.queue().holder().held; }));
     const int third = rig.connect();
     send_all(third, "help\n");
-    EXPECT_EQ(read_lines(third, 1), "ok state turn joints moveto path paint tipspeed jointspeed home wait help stop\n");
+    EXPECT_EQ(read_lines(third, 1),
+              "ok state turn joints moveto path goto paint tipspeed jointspeed home wait help stop\n");
     close(third);
 }
 

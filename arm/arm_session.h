@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "arm/arm.h"
+#include "arm/canvas_obstacle.h"
 #include "arm/paint_trail.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -18,6 +20,9 @@ struct ArmSession {
     PaintTrail paint_trail;
     bool painting = false;  // brush down: moves leave dots
     bool moving = false;    // a reach is in progress: no dot, no refresh per turn
+    // The obstacles on the canvas, drawn under the trail: the server's from
+    // its scene file, in file order; a client's as the server last sent them.
+    std::vector<CanvasObstacle> obstacles;
 
     Console& console;
     DisplayRefresh& display;

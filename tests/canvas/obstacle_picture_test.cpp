@@ -4,10 +4,11 @@
 
 #include "canvas/obstacle_picture.h"
 
-namespace {
-bool operator==(const PixelBox& a, const PixelBox& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+// Found by argument lookup: PixelBox lives in the global namespace.
+static bool operator==(const PixelBox& a, const PixelBox& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
 void PrintTo(const PixelBox& b, std::ostream* out) { *out << "{" << b.x << "," << b.y << "," << b.w << "," << b.h << "}"; }
-}  // namespace
 
 TEST(ObstaclePicture, EdgesAndInsideCutToTheCanvas) {
     const struct {

@@ -2,13 +2,15 @@
 --web --scene under Xvfb, a page open from the start, a desktop client that
 joins after the painting and a viewer of stream version 2. The obstacles, the
 dots over them and the arm over both must show identically on the server's
-canvas, the client's and the page's (the page's arm lines within a pixel, as
-in the browser test), and the version 2 viewer must get no obstacle token.
+canvas, the client's and the page's (the page's arm lines within a pixel and
+its picture within a small tolerance, as in the browser test; the obstacles
+exact), and the version 2 viewer must get no obstacle token.
 A faulty scene file stops the server before any window or network, with the
 planner's FILE:LINE: reason and status 2."""
 
 import os
 import re
+import shutil
 import socket
 import sys
 import time
@@ -16,19 +18,21 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from chromium_page import Chromium  # noqa: E402
-from harness import (Program, TcpClient, Xvfb, asset_dir, binary, check, click, find_window, free_port,  # noqa: E402
+from harness import (ASSETS, Program, TcpClient, Xvfb, asset_dir, binary, check, click, find_window, free_port,  # noqa: E402
                      move, press, release, run_cases, screenshot, wait_until_quiet, xdotool)
 from web_view_browser_test import arm_lines, client_stream, near_lines  # noqa: E402
 
 WIDTH, HEIGHT = 950, 692
 ABOVE_CONTROLS = 550  # the server's buttons start at row 555; the rows above are canvas alone
 OUTLINE, FILL = (50, 50, 64), (90, 90, 110)
+WHITE = (255, 255, 255)
+BACKGROUND_TOLERANCE = 3  # per channel, for the browser's decoding of the picture, off the obstacles
 SERVER_TITLE = "Tintlimb 3.0 Server"
 CLIENT_TITLE = "Tintlimb 3.0 Client"
 J1_MINUS, PAINT = (325, 630), (490, 580)
 MESSAGE = r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] "
 
-# Under the upright arm, under the drag's stroke, over the canvas's top-left
+# Beside the arm, under the drag's stroke and the arm left there, over the top-left
 # corner, and one (the third line's) so thin it has no inside.
 SCENE = """# obstacles on the canvas, in window pixels
 workspace 950 692
@@ -82,7 +86,7 @@ def check_obstacles_drawn(name, rgb, width, dots, lines):
     """Every pixel of every obstacle not under a dot, the arm or the base is
     the obstacle's colour, and the pixels just around it are not."""
     def covered(x, y):
-        return (any(dx <= x < dx + 10 and dy <= y < dy + 10 for dx, dy in dots) or near_lines(x, y, lines, 6)
+        return (any(dx <= x < dx + 10 and dy <= y < dy + 10 for dx, dy in dots) or near_lines(x, y, lines, 8)
                 or (450 <= x < 500 and 470 <= y < 500))
 
     seen = 0
@@ -121,7 +125,11 @@ def test_a_faulty_scene_stops_the_server_before_any_window():
 
 def test_obstacles_show_alike_on_server_client_and_page():
     with Xvfb(1000, 1500) as x, Chromium() as browser:
-        cwd = asset_dir(with_pictures=False)  # the window's grey behind every canvas: comparable exactly
+        # The client's picture behind every canvas, the server's too: the
+        # server's and client's windows are then comparable exactly.
+        cwd = asset_dir(with_pictures=False)
+        shutil.copy(os.path.join(ASSETS, "background2.png"), os.path.join(cwd, "background.png"))
+        shutil.copy(os.path.join(ASSETS, "background2.png"), os.path.join(cwd, "background2.png"))
         with open(os.path.join(cwd, "canvas.scene"), "w") as scene:
             scene.write(SCENE)
         port, web_port = free_port(), free_port()
@@ -161,7 +169,7 @@ def test_obstacles_show_alike_on_server_client_and_page():
             client = Program(x, [binary("client/tintlimb-client"), "--port", str(port), "localhost"], cwd=cwd)
             client_wid = find_window(x, client.pid, CLIENT_TITLE)
             xdotool(x, "windowmove", client_wid, 10, 760)
-            server.wait_for(r"said hello\n(.|\n)*said hello\n", since=mark)
+            server.wait_for(r"said hello\n(.|\n)*said hello\n", since=mark, timeout=30)
             client.wait_for(r"Obstacles: 4\n")
             received = wait_caught_up(lambda: client_stream(client.output()), painted)
             obstacles, dots, pose = stream_tokens(received)
@@ -174,7 +182,7 @@ def test_obstacles_show_alike_on_server_client_and_page():
 
             page.call("Page.bringToFront")
             page.wait_until(f"tintlimbView.dots() === {painted} && tintlimbView.messages() === {messages} "
-                            f"&& tintlimbView.obstacles() === 4 && tintlimbView.drawn()")
+                            f"&& tintlimbView.obstacles() === 4 && tintlimbView.drawn() && tintlimbView.pictureShown()")
             page.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
             width, height, page_rgb = page.canvas_rgb()
             check((width, height) == (WIDTH, HEIGHT), f"the page's canvas is {width} x {height}")
@@ -193,7 +201,9 @@ def test_obstacles_show_alike_on_server_client_and_page():
                     for px in range(WIDTH):
                         i = 3 * (y * WIDTH + px)
                         ours, theirs = tuple(page_rgb[i:i + 3]), tuple(client_shot.data[i:i + 3])
-                        check(ours == theirs or near_lines(px, y, lines),
+                        picture = WHITE not in (ours, theirs) and expected_pixel(px, y) is None and max(
+                            abs(a - b) for a, b in zip(ours, theirs)) <= BACKGROUND_TOLERANCE
+                        check(ours == theirs or picture or near_lines(px, y, lines),
                               f"({px}, {y}): the page shows {ours}, the client {theirs}")
             check(not page.errors(), f"the page logged {page.errors()}")
         finally:

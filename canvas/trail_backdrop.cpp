@@ -26,11 +26,11 @@ void TrailBackdrop::draw(const Fl_Widget& trail_widget, const PaintTrail& trail,
     // the window showed may be gone, and the image is rebuilt with it. Also
     // when the trail has been cleared since (a client starting over), however
     // many dots it has gained again.
-    const bool whole = image_ == 0 || window_ != fl_xid(window) || width_ != window->w() || height_ != window->h() ||
-                       (window->damage() & FL_DAMAGE_EXPOSE) != 0 || dots_drawn_ > dots.size() ||
-                       trail_clears_ != trail.clears() ||
-                       !std::equal(obstacles.begin(), obstacles.end(), obstacles_drawn_.begin(), obstacles_drawn_.end(),
-                                   same_rectangle);
+    const bool whole =
+        image_ == 0 || window_ != fl_xid(window) || width_ != window->w() || height_ != window->h() ||
+        (window->damage() & FL_DAMAGE_EXPOSE) != 0 || dots_drawn_ > dots.size() || trail_clears_ != trail.clears() ||
+        !std::equal(
+            obstacles.begin(), obstacles.end(), obstacles_drawn_.begin(), obstacles_drawn_.end(), same_rectangle);
     if (whole) {
         if (image_ && (width_ != window->w() || height_ != window->h())) {
             fl_delete_offscreen(image_);

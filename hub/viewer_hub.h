@@ -141,8 +141,9 @@ private:
     std::map<ViewerId, std::unique_ptr<Viewer>> viewers_;
     ViewerId next_id_ = 1;
     std::vector<CanvasPoint> picture_;  // every published dot, in the order painted
-    std::vector<CanvasObstacle> obstacles_;
     std::deque<LoggedState> log_;       // the latest states, oldest first
     std::size_t log_bytes_ = 0;         // what log_ takes, as counted by logged_size
     uint64_t next_sequence_ = 0;        // of the next state published
+
+    std::vector<CanvasObstacle> obstacles_;  // in file order, for viewers that read them
 };

@@ -23,7 +23,8 @@ struct SceneReading {
     Scene scene;
     int line = 0;        // the faulty line (1 = first); 0 when the file could not be read at all
     std::string reason;  // why not, when not ok
-    std::vector<int> obstacleLines;  // the line of each of scene.obstacles, in the same order
+    // The line of each of scene.obstacles, in the same order.
+    std::vector<int> obstacleLines;
 };
 
 // Whether a scene must name its start and goal. Without them (a scene read

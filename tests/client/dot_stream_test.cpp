@@ -232,9 +232,9 @@ TEST(ObstacleTokens, AreCutAtMessageBoundariesAndBadOnesAreDropped) {
         if (split == 0) whole = out;
         ASSERT_EQ(out, whole) << "split at " << split;
     }
-    EXPECT_EQ(whole,
-              (std::vector<std::string>{
-                  "o:1,2,30,40", "d:3,4", "m:0 91 !7 0 0 ", "o:-9,-9,2147483647,0", "m:0 1 2 3 0 "}));
+    EXPECT_EQ(
+        whole,
+        (std::vector<std::string>{"o:1,2,30,40", "d:3,4", "m:0 91 !7 0 0 ", "o:-9,-9,2147483647,0", "m:0 1 2 3 0 "}));
 }
 
 TEST(ObstacleTokens, ARunReplacesTheObstaclesAndANewConnectionForgetsThem) {

@@ -48,7 +48,8 @@ TEST(SceneObstacles, FaultsNameTheFileAndLine) {
         const char* text;
         const char* error_end;  // after "FILE:"
     } cases[] = {
-        {"workspace 950 692\nobstacle 10 10 5 20\n", "2: empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed"},
+        {"workspace 950 692\nobstacle 10 10 5 20\n",
+         "2: empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed"},
         {"obstacle 1 1 5 5\n", "1: no workspace: the first record must be 'workspace W H'"},
         {"workspace 950 692\nobstacle 1 1 5\n", "2: missing field: expected 'obstacle LEFT TOP RIGHT BOTTOM'"},
         {"workspace 950 692\nwall 1 1 5 5\n", "2: unknown record 'wall'"},

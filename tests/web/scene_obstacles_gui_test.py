@@ -33,7 +33,7 @@ J1_MINUS, PAINT = (325, 630), (490, 580)
 MESSAGE = r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] "
 
 # Beside the arm, under the drag's stroke and the arm left there, over the top-left
-# corner, and one (the third line's) so thin it has no inside.
+# corner, and one so thin it has no inside.
 SCENE = """# obstacles on the canvas, in window pixels
 workspace 950 692
 obstacle 440 150 520 200

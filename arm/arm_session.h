@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "arm/arm.h"
+#include "arm/canvas_obstacle.h"
 #include "arm/paint_trail.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -19,6 +21,9 @@ struct ArmSession {
     PaintTrail paint_trail;
     bool painting = false;  // brush down: moves leave dots
     bool moving = false;    // a reach is in progress: no dot, no refresh per turn
+    // The obstacles on the canvas, drawn under the trail: the server's from
+    // its scene file, in file order; a client's as the server last sent them.
+    std::vector<CanvasObstacle> obstacles;
 
     Console& console;
     DisplayRefresh& display;

@@ -25,8 +25,8 @@ int FillBoxBackground::handle(int event) {
 Drawing::Drawing(int x, int y, int w, int h, ArmSession& session) : Fl_Widget(x, y, w, h), session_(session) {}
 
 void Drawing::draw() {
-    // The picture, the widgets below and the trail come from one kept image.
-    backdrop_.draw(*this, session_.paint_trail);
+    // The picture, the widgets below, the obstacles and the trail come from one kept image.
+    backdrop_.draw(*this, session_.paint_trail, session_.obstacles);
 
     const ArmPicture picture = picture_arm(session_.arm, session_.painting);
     draw_white_lines(picture.links);

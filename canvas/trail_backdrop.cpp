@@ -1,5 +1,6 @@
 #include "canvas/trail_backdrop.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include <FL/Fl.H>
@@ -8,13 +9,16 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include "canvas/pixel_drawing.h"
+
 static_assert(std::is_same<Fl_Offscreen, unsigned long>::value, "the image is kept as an X pixmap id");
 
 TrailBackdrop::~TrailBackdrop() {
     if (image_ && fl_display) fl_delete_offscreen(image_);
 }
 
-void TrailBackdrop::draw(const Fl_Widget& trail_widget, const PaintTrail& trail) {
+void TrailBackdrop::draw(const Fl_Widget& trail_widget, const PaintTrail& trail,
+                         const std::vector<CanvasObstacle>& obstacles) {
     const std::vector<CanvasPoint>& dots = trail.dots();
     Fl_Window* window = trail_widget.window();
     // Rebuilt whole when there is none yet, when the window is a new one
@@ -22,9 +26,11 @@ void TrailBackdrop::draw(const Fl_Widget& trail_widget, const PaintTrail& trail)
     // the window showed may be gone, and the image is rebuilt with it. Also
     // when the trail has been cleared since (a client starting over), however
     // many dots it has gained again.
-    const bool whole = image_ == 0 || window_ != fl_xid(window) || width_ != window->w() || height_ != window->h() ||
-                       (window->damage() & FL_DAMAGE_EXPOSE) != 0 || dots_drawn_ > dots.size() ||
-                       trail_clears_ != trail.clears();
+    const bool whole =
+        image_ == 0 || window_ != fl_xid(window) || width_ != window->w() || height_ != window->h() ||
+        (window->damage() & FL_DAMAGE_EXPOSE) != 0 || dots_drawn_ > dots.size() || trail_clears_ != trail.clears() ||
+        !std::equal(
+            obstacles.begin(), obstacles.end(), obstacles_drawn_.begin(), obstacles_drawn_.end(), same_rectangle);
     if (whole) {
         if (image_ && (width_ != window->w() || height_ != window->h())) {
             fl_delete_offscreen(image_);
@@ -35,6 +41,10 @@ void TrailBackdrop::draw(const Fl_Widget& trail_widget, const PaintTrail& trail)
         if (!image_) image_ = fl_create_offscreen(width_, height_);
         window_ = fl_xid(window);
         draw_beneath(trail_widget);
+        fl_begin_offscreen(image_);
+        draw_obstacles(obstacles, width_, height_);
+        fl_end_offscreen();
+        obstacles_drawn_ = obstacles;
         dots_drawn_ = 0;
         trail_clears_ = trail.clears();
     }

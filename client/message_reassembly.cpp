@@ -13,15 +13,16 @@ void MessageReassembly::reset() {
     complete_fields_ = 0;
     field_length_ = 0;
     field_dropped_ = false;
-    in_dot_token_ = false;
+    token_kind_ = 0;
 }
 
-void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_message, const OnDot& on_dot) {
+void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_message, const OnDot& on_dot,
+                             const OnObstacle& on_obstacle) {
     for (int i = 0; i < count; ++i) {
         const char byte = bytes[i];
         if (byte != ' ') {
             if (field_dropped_) continue;
-            if (field_length_ == 0 && complete_fields_ == 0 && byte == '@') in_dot_token_ = true;
+            if (field_length_ == 0 && complete_fields_ == 0 && (byte == '@' || byte == '!')) token_kind_ = byte;
             if (field_length_ == kLongestField) {
                 pending_.resize(pending_.size() - field_length_);
                 pending_ += kUnreadableField;
@@ -35,10 +36,14 @@ void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_m
         }
 
         if (field_length_ == 0) continue;
-        if (in_dot_token_) {
-            // A dot token stands alone: it never counts as a field.
-            if (!field_dropped_ && on_dot) {
+        if (token_kind_ != 0) {
+            // A dot or obstacle token stands alone: it never counts as a field.
+            if (!field_dropped_ && token_kind_ == '@' && on_dot) {
                 if (const std::optional<CanvasPoint> dot = parse_dot_token(pending_)) on_dot(*dot);
+            }
+            if (!field_dropped_ && token_kind_ == '!' && on_obstacle) {
+                if (const std::optional<CanvasObstacle> obstacle = parse_obstacle_token(pending_))
+                    on_obstacle(*obstacle);
             }
             reset();
             continue;

@@ -1,8 +1,8 @@
 // TCP delivers a byte stream, not messages: one receive may hold several
 // messages, or a message may arrive in pieces. This cuts the stream back into
-// whole joint-state messages (five fields, each ended by one space) and the
-// dot tokens ("@X,Y ") of the new stream, keeping the bytes of an incomplete
-// message or token until the rest arrives.
+// whole joint-state messages (five fields, each ended by one space), the dot
+// tokens ("@X,Y ") and obstacle tokens ("!L,T,R,B ") of the new stream,
+// keeping the bytes of an incomplete message or token until the rest arrives.
 #pragma once
 
 #include <cstddef>
@@ -10,19 +10,21 @@
 #include <string>
 #include <string_view>
 
+#include "arm/canvas_obstacle.h"
 #include "arm/canvas_point.h"
 
 class MessageReassembly {
 public:
     static constexpr int kFieldsPerMessage = 5;
     // No number the server writes comes near this; a longer field is garbage.
-    // The same limit holds for a dot token.
+    // The same limit holds for a dot or obstacle token.
     static constexpr std::size_t kLongestField = 64;
     // Most bytes ever held for an incomplete message.
     static constexpr std::size_t kMostPending = (kFieldsPerMessage - 1) * (kLongestField + 1) + kLongestField;
 
     using OnMessage = std::function<void(std::string_view message)>;
     using OnDot = std::function<void(CanvasPoint dot)>;
+    using OnObstacle = std::function<void(const CanvasObstacle& obstacle)>;
 
     // Passes the text of every message these bytes complete to on_message and
     // every good dot token to on_dot, in stream order. Spaces that end no field
@@ -30,9 +32,12 @@ public:
     // dropped up to its space and kept as one unreadable byte, so that its
     // message still has five fields and the next message starts where it
     // should. A token that begins with '@' where a message would begin is a dot
-    // token; one that is not a valid dot (or is too long) is dropped. Inside a
-    // message, '@' is a byte like any other (its field is unreadable).
-    void feed(const char* bytes, int count, const OnMessage& on_message, const OnDot& on_dot = {});
+    // token, one that begins with '!' there an obstacle token (to
+    // on_obstacle); one that is not a valid dot or obstacle (or is too long) is
+    // dropped. Inside a message, '@' and '!' are bytes like any other (their
+    // field is unreadable).
+    void feed(const char* bytes, int count, const OnMessage& on_message, const OnDot& on_dot = {},
+              const OnObstacle& on_obstacle = {});
 
     // Forgets any incomplete message or token, as at the start of a stream.
     void reset();
@@ -44,5 +49,5 @@ private:
     int complete_fields_ = 0;
     std::size_t field_length_ = 0;
     bool field_dropped_ = false;
-    bool in_dot_token_ = false;  // the current token began with '@' at a message boundary
+    char token_kind_ = 0;  // '@' or '!' when the current token began so at a message boundary
 };

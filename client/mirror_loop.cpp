@@ -57,6 +57,7 @@ void report_dots(ClientMirror& mirror) {
 }  // namespace
 
 void apply_joint_state(ClientMirror& mirror, std::string_view message) {
+    mirror.in_obstacle_run = false;
     report_dots(mirror);  // the recording keeps the stream's order
     ArmSession& session = mirror.session;
     MirrorValues& values = mirror.mirror_values;
@@ -73,10 +74,17 @@ void apply_joint_state(ClientMirror& mirror, std::string_view message) {
 }
 
 bool apply_dot(ClientMirror& mirror, CanvasPoint dot) {
+    mirror.in_obstacle_run = false;
     if (!mirror.session.paint_trail.add(dot)) return false;
     mirror.unreported_dots.push_back(dot);
     if (mirror.unreported_dots.size() == kMostDotsPerLine) report_dots(mirror);
     return true;
+}
+
+void apply_obstacle(ClientMirror& mirror, const CanvasObstacle& obstacle) {
+    if (!mirror.in_obstacle_run) mirror.session.obstacles.clear();
+    mirror.in_obstacle_run = true;
+    mirror.session.obstacles.push_back(obstacle);
 }
 
 bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
@@ -87,6 +95,7 @@ bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
     console.write(escape_for_terminal(bytes, n) + "\n");
     int messages = 0;
     int dots_added = 0;
+    int obstacles = 0;
     mirror.reassembly.feed(
         bytes,
         n,
@@ -94,10 +103,15 @@ bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
             apply_joint_state(mirror, message);
             ++messages;
         },
-        [&](CanvasPoint dot) { dots_added += apply_dot(mirror, dot) ? 1 : 0; });
+        [&](CanvasPoint dot) { dots_added += apply_dot(mirror, dot) ? 1 : 0; },
+        [&](const CanvasObstacle& obstacle) {
+            apply_obstacle(mirror, obstacle);
+            ++obstacles;
+        });
     report_dots(mirror);
     if (dots_added > 0) console.print("Picture dots added: %d\n", dots_added);
-    if (messages > 0 || dots_added > 0) mirror.session.display.refresh();
+    if (obstacles > 0) console.print("Obstacles: %zu\n", mirror.session.obstacles.size());
+    if (messages > 0 || dots_added > 0 || obstacles > 0) mirror.session.display.refresh();
     return true;
 }
 
@@ -110,6 +124,8 @@ bool mirror_receive(ClientMirror& mirror, const std::function<int(char* buffer, 
 void forget_picture(ClientMirror& mirror) {
     ArmSession& session = mirror.session;
     session.paint_trail.clear();
+    session.obstacles.clear();
+    mirror.in_obstacle_run = false;
     session.arm = make_start_arm();
     forward_kinematics(session.arm);
     mirror.mirror_values = MirrorValues{};

@@ -33,6 +33,9 @@ struct ClientMirror {
 
     // Dots added since the last on_dots_added call.
     std::vector<CanvasPoint> unreported_dots;
+    // The last token applied was an obstacle: the next one adds to the set
+    // rather than starting a new one.
+    bool in_obstacle_run = false;
 };
 
 // One message: read it into the mirror values, print them, pose the arm from
@@ -46,9 +49,14 @@ void apply_joint_state(ClientMirror& mirror, std::string_view message);
 // One dot token: adds the dot to the picture unless it is there. True when added.
 bool apply_dot(ClientMirror& mirror, CanvasPoint dot);
 
+// One obstacle token: a run of obstacle tokens (a catch-up's) replaces the
+// obstacles on the canvas, the first of the run clearing those there were.
+void apply_obstacle(ClientMirror& mirror, const CanvasObstacle& obstacle);
+
 // One receive's result n: prints "Bytes received", and for n > 0 echoes the
 // bytes, applies every message and dot token they complete, prints "Picture
-// dots added: %d" when dot tokens added any, and refreshes once when anything
+// dots added: %d" when dot tokens added any, "Obstacles: %d" (how many the
+// canvas now has) when obstacle tokens came, and refreshes once when anything
 // was applied. False once the connection has ended (n of 0 or less).
 bool handle_receive(ClientMirror& mirror, const char* bytes, int n);
 
@@ -57,6 +65,6 @@ bool handle_receive(ClientMirror& mirror, const char* bytes, int n);
 bool mirror_receive(ClientMirror& mirror, const std::function<int(char* buffer, int capacity)>& receive);
 
 // Back to the state before the first message, for a new connection: no dots,
-// mirror values of zero, no partial message, the arm in its start-up pose.
+// no obstacles, mirror values of zero, no partial message, the arm in its start-up pose.
 // The caller refreshes.
 void forget_picture(ClientMirror& mirror);

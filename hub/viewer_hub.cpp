@@ -44,6 +44,10 @@ struct ViewerHub::Viewer {
     // log can give it, and how many dots of the picture it has.
     bool catching_up = false;
     std::size_t dots_sent = 0;
+    // The stream version it said hello with (a page reads the latest), and
+    // how many obstacles it has been sent (those that read them).
+    int version = kOldestStreamVersion;
+    std::size_t obstacles_sent = 0;
 };
 
 ViewerHub::ViewerHub(const HubSettings& settings, Console& console) : settings_(settings), console_(console) {}
@@ -67,6 +71,7 @@ std::optional<ViewerId> ViewerHub::join(std::string address, ViewerKind kind, st
     if (kind == ViewerKind::web) {
         viewer->stage = Viewer::Stage::new_stream;
         viewer->catching_up = true;
+        viewer->version = kStreamVersion;
     }
     if (settings_.announce_viewers) console_.print("Viewer %s joined\n", viewer->address.c_str());
     const ViewerId id = viewer->id;
@@ -93,11 +98,13 @@ void ViewerHub::received(ViewerId id, std::string_view bytes, uint32_t now) {
     case HelloVerdict::refused:
         return drop(id, "sent something that is not a hello");
     case HelloVerdict::accepted:
+        viewer.version = hello_version(viewer.hello);
         viewer.hello.clear();
         viewer.hello.shrink_to_fit();
         viewer.stage = Viewer::Stage::new_stream;
         viewer.catching_up = true;
         viewer.dots_sent = 0;
+        viewer.obstacles_sent = 0;
         if (settings_.announce_viewers) console_.print("Viewer %s said hello\n", viewer.address.c_str());
         return;
     }
@@ -226,6 +233,13 @@ void ViewerHub::feed_new_stream(Viewer& viewer) {
         viewer.catching_up = true;
     }
     if (viewer.catching_up) {
+        // The obstacles first, once: a later catch-up (after a stall) has them sent.
+        if (viewer.version >= kObstacleStreamVersion) {
+            while (viewer.obstacles_sent < obstacles_.size() &&
+                   (out.empty() || out.size() + kLongestObstacleToken <= limit))
+                append_obstacle_token(out, obstacles_[viewer.obstacles_sent++]);
+            if (viewer.obstacles_sent < obstacles_.size()) return start_write(viewer, std::move(out));
+        }
         while (viewer.dots_sent < picture_.size() && out.size() + kLongestDotToken <= limit)
             append_dot_token(out, picture_[viewer.dots_sent++]);
         if (viewer.dots_sent < picture_.size()) return start_write(viewer, std::move(out));

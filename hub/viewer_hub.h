@@ -16,8 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "arm/canvas_obstacle.h"
 #include "arm/canvas_point.h"
 #include "platform/console.h"
 
@@ -91,6 +93,11 @@ public:
     // failure. Prints "Sent %d bytes".
     void written(ViewerId id, long sent, uint32_t now);
 
+    // The obstacles on the canvas, in file order, before any viewer joins: a
+    // viewer of stream version 3 or later (every browser page) gets them at
+    // the start of its first catch-up, before the dots; older viewers never.
+    void set_obstacles(std::vector<CanvasObstacle> obstacles) { obstacles_ = std::move(obstacles); }
+
     // A state that has come due, in publishing order.
     void publish(HubState state);
 
@@ -137,4 +144,6 @@ private:
     std::deque<LoggedState> log_;       // the latest states, oldest first
     std::size_t log_bytes_ = 0;         // what log_ takes, as counted by logged_size
     uint64_t next_sequence_ = 0;        // of the next state published
+
+    std::vector<CanvasObstacle> obstacles_;  // in file order, for viewers that read them
 };

@@ -84,6 +84,8 @@ const RecordKind kRecords[] = {{"workspace", "workspace W H", 2},
 
 class SceneReader {
 public:
+    explicit SceneReader(StartAndGoal startAndGoal) : startAndGoal_(startAndGoal) {}
+
     // Takes one line (without its end); false once a fault is found.
     bool take(const std::string& line) {
         ++lineNumber_;
@@ -118,6 +120,11 @@ public:
         if (!reading_.reason.empty()) return reading_;
         const int last = std::max(lineNumber_, 1);
         if (workspaceLine_ == 0) return failAt(last, "no workspace");
+        reading_.obstacleLines = obstacleLines_;
+        if (startAndGoal_ == StartAndGoal::optional) {
+            reading_.ok = true;
+            return reading_;
+        }
         if (startLine_ == 0) return failAt(last, "no start");
         if (goalLine_ == 0) return failAt(last, "no goal");
         for (const auto& [p, line, what] : {std::tuple{reading_.scene.start, startLine_, "start"},
@@ -174,6 +181,7 @@ private:
         return reading_;
     }
 
+    StartAndGoal startAndGoal_;
     SceneReading reading_;
     int lineNumber_ = 0;
     int workspaceLine_ = 0;
@@ -184,8 +192,8 @@ private:
 
 }  // namespace
 
-SceneReading readScene(std::istream& in) {
-    SceneReader reader;
+SceneReading readScene(std::istream& in, StartAndGoal startAndGoal) {
+    SceneReader reader(startAndGoal);
     std::string line;
     bool more = true;
     std::istreambuf_iterator<char> at(in), end;
@@ -201,14 +209,14 @@ SceneReading readScene(std::istream& in) {
     return reader.finish();
 }
 
-SceneReading readSceneFile(const std::string& path) {
+SceneReading readSceneFile(const std::string& path, StartAndGoal startAndGoal) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         SceneReading reading;
         reading.reason = std::string("cannot open: ") + std::strerror(errno);
         return reading;
     }
-    return readScene(in);
+    return readScene(in, startAndGoal);
 }
 
 std::string readingError(const std::string& file, const SceneReading& reading) {

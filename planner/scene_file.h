@@ -12,6 +12,7 @@
 #include <ctime>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "planner/scene.h"
 
@@ -22,10 +23,17 @@ struct SceneReading {
     Scene scene;
     int line = 0;        // the faulty line (1 = first); 0 when the file could not be read at all
     std::string reason;  // why not, when not ok
+    // The line of each of scene.obstacles, in the same order.
+    std::vector<int> obstacleLines;
 };
 
-SceneReading readScene(std::istream& in);
-SceneReading readSceneFile(const std::string& path);
+// Whether a scene must name its start and goal. Without them (a scene read
+// for its obstacles alone), start and goal lines are still read and checked
+// for their form and workspace, but may be missing and may lie in an obstacle.
+enum class StartAndGoal { required, optional };
+
+SceneReading readScene(std::istream& in, StartAndGoal startAndGoal = StartAndGoal::required);
+SceneReading readSceneFile(const std::string& path, StartAndGoal startAndGoal = StartAndGoal::required);
 
 // "FILE:LINE: reason", or "FILE: reason" for a file that could not be read.
 std::string readingError(const std::string& file, const SceneReading& reading);

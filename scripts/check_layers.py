@@ -5,7 +5,7 @@ the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
     platform  <-  ctl
                           wire  <-  hub  <-  web  <-  server
                    arm  <-  control  <-  server
-    platform  <-  planner
+    platform  <-  planner  <-  server
 
 A folder may include its own files and those of the folders it stands on;
 tests/ and bench/ may include anything; nothing outside tests/ includes
@@ -23,7 +23,7 @@ MAY_INCLUDE = {
     "control": {"control", "arm", "platform"},
     "hub": {"hub", "wire", "arm", "platform"},
     "web": {"web", "hub", "wire", "arm", "platform"},
-    "server": BELOW_PROGRAMS | {"control", "hub", "web", "server"},
+    "server": BELOW_PROGRAMS | {"control", "hub", "web", "planner", "server"},
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "canvas/canvas_window.h"
 #include "canvas/window_picture.h"
@@ -22,6 +24,7 @@
 #include "platform/ticks.h"
 #include "server/control_executor.h"
 #include "server/control_service.h"
+#include "server/scene_obstacles.h"
 #include "server/sender.h"
 #include "server/server_window.h"
 #include "server/viewer_service.h"
@@ -46,6 +49,10 @@ const ProgramAbout kAbout{"tintlimb-server",
                           "      --port N           the TCP port (default 27015)\n"
                           "      --web PORT         with --share: also serve a live view of the canvas to\n"
                           "                         browsers at http://HOST:PORT/\n"
+                          "      --scene FILE       draw the obstacles of a scene file (the path\n"
+                          "                         planner's format, in window pixels) on the canvas\n"
+                          "                         and send them to viewers; a faulty file is\n"
+                          "                         reported as FILE:LINE: reason (exit status 2)\n"
                           "      --control          let one program at a time drive the arm over TCP port\n"
                           "                         27016 on this machine (127.0.0.1 and ::1); see\n"
                           "                         tintlimb-ctl\n"
@@ -229,6 +236,7 @@ int main(int argc, char** argv) {
                                                         {"--max-viewers", true},
                                                         {"--port", true},
                                                         {"--web", true},
+                                                        {"--scene", true},
                                                         {"--control", false},
                                                         {"--control-port", true},
                                                         {"--control-bind", true},
@@ -240,6 +248,17 @@ int main(int argc, char** argv) {
     int usage_status = 0;
     const std::optional<ServerOptions> options = read_options(command_line, usage_status);
     if (!options) return usage_status;
+    // The canvas's obstacles, before any window or network: each keeps its
+    // line in the file, which names it when it blocks a motion.
+    std::vector<CanvasObstacle> obstacles;
+    if (command_line.has("--scene")) {
+        const SceneObstacles scene = read_scene_obstacles(command_line.options.at("--scene"));
+        if (!scene.ok) {
+            std::cerr << scene.error << "\n";
+            return 2;
+        }
+        obstacles = scene.obstacles;
+    }
 
     static StdoutConsole console;
     // The window thread's lines: held while a controller's steps are applied.
@@ -264,6 +283,7 @@ int main(int argc, char** argv) {
         settings.silent_peer_ticks = 0;
     }
     ViewerService service(settings, console, link.clock, link.queue);
+    service.hub().set_obstacles(obstacles);
     if (options->share && !service.listen(options->bind_address, options->port)) return 1;
     link.wake = [&service] { service.wake(); };
     if (options->web_port != 0 && !start_web_view(service, options->bind_address, options->web_port)) return 1;
@@ -278,6 +298,7 @@ int main(int argc, char** argv) {
     static FltkDisplay display;
     static HeldRefresh refresh(display);
     static ArmSession session(window_console, refresh);
+    session.obstacles = std::move(obstacles);
     static ServerPanel panel(session);
     panel.publish_state = [] {
         queue_joint_state(link, session.arm, session.paint_trail, session.painting, panel.delayed_send);

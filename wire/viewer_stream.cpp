@@ -32,6 +32,18 @@ std::optional<int32_t> parse_coordinate(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+// The version word of a hello line (after the greeting): 1 to 9 digits.
+std::optional<int> version_of(std::string_view rest) {
+    const std::string_view word = rest.substr(0, rest.find(' '));
+    if (word.empty() || word.size() > 9) return std::nullopt;
+    int version = 0;
+    const std::from_chars_result read = std::from_chars(word.data(), word.data() + word.size(), version);
+    if (read.ec != std::errc() || read.ptr != word.data() + word.size()) return std::nullopt;
+    return version;
+}
+
+constexpr std::string_view kGreeting = "tintlimb hello ";
+
 }  // namespace
 
 std::string format_exact_joint_state(const Arm& arm, bool painting) {
@@ -69,8 +81,40 @@ std::optional<CanvasPoint> parse_dot_token(std::string_view token) {
     return CanvasPoint{*x, *y};
 }
 
+void append_obstacle_token(std::string& text, const CanvasObstacle& obstacle) {
+    text += '!';
+    append_int(text, obstacle.left);
+    text += ',';
+    append_int(text, obstacle.top);
+    text += ',';
+    append_int(text, obstacle.right);
+    text += ',';
+    append_int(text, obstacle.bottom);
+    text += ' ';
+}
+
+std::optional<CanvasObstacle> parse_obstacle_token(std::string_view token) {
+    if (token.empty() || token.front() != '!') return std::nullopt;
+    token.remove_prefix(1);
+    int32_t values[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = i < 3 ? token.find(',') : token.size();
+        if (comma == std::string_view::npos) return std::nullopt;
+        const std::optional<int32_t> value = parse_coordinate(token.substr(0, comma));
+        if (!value) return std::nullopt;
+        values[i] = *value;
+        token.remove_prefix(i < 3 ? comma + 1 : comma);
+    }
+    CanvasObstacle obstacle;
+    obstacle.left = values[0];
+    obstacle.top = values[1];
+    obstacle.right = values[2];
+    obstacle.bottom = values[3];
+    if (obstacle.left >= obstacle.right || obstacle.top >= obstacle.bottom) return std::nullopt;
+    return obstacle;
+}
+
 HelloVerdict judge_hello(std::string_view received, std::size_t longest) {
-    constexpr std::string_view kGreeting = "tintlimb hello ";
     const std::size_t line_end = received.find('\n');
     const std::string_view line = received.substr(0, line_end);
     // Up to the greeting's end, every byte must match it.
@@ -84,11 +128,13 @@ HelloVerdict judge_hello(std::string_view received, std::size_t longest) {
     if (line.size() <= kGreeting.size()) return HelloVerdict::refused;
 
     // The version: the first word after the greeting, 2 or more.
-    std::string_view rest = line.substr(kGreeting.size());
-    const std::string_view word = rest.substr(0, rest.find(' '));
-    if (word.empty() || word.size() > 9) return HelloVerdict::refused;
-    int version = 0;
-    const std::from_chars_result read = std::from_chars(word.data(), word.data() + word.size(), version);
-    if (read.ec != std::errc() || read.ptr != word.data() + word.size()) return HelloVerdict::refused;
-    return version >= kStreamVersion ? HelloVerdict::accepted : HelloVerdict::refused;
+    const std::optional<int> version = version_of(line.substr(kGreeting.size()));
+    return version && *version >= kOldestStreamVersion ? HelloVerdict::accepted : HelloVerdict::refused;
+}
+
+int hello_version(std::string_view accepted_hello) {
+    if (accepted_hello.size() <= kGreeting.size()) return kOldestStreamVersion;
+    std::string_view rest = accepted_hello.substr(kGreeting.size());
+    rest = rest.substr(0, rest.find('\n'));
+    return version_of(rest).value_or(kOldestStreamVersion);
 }

@@ -1,7 +1,8 @@
 // The new stream a viewer gets once it has said hello (docs/PROTOCOL.md): the
-// joint-state message with every digit of each angle, and dot tokens
-// "@X,Y " naming dots of the server's picture, for the catch-up of a viewer
-// that joins late or falls behind.
+// joint-state message with every digit of each angle, dot tokens "@X,Y "
+// naming dots of the server's picture, for the catch-up of a viewer that joins
+// late or falls behind, and (version 3) obstacle tokens "!L,T,R,B " naming the
+// obstacles on the canvas.
 #pragma once
 
 #include <optional>
@@ -9,12 +10,17 @@
 #include <string_view>
 
 #include "arm/arm.h"
+#include "arm/canvas_obstacle.h"
 #include "arm/canvas_point.h"
 
 // The line a viewer of this suite sends as soon as it connects.
-constexpr std::string_view kViewerHello = "tintlimb hello 2\n";
+constexpr std::string_view kViewerHello = "tintlimb hello 3\n";
 // The stream version this side reads and writes.
-constexpr int kStreamVersion = 2;
+constexpr int kStreamVersion = 3;
+// The oldest version a hello may name; 2 is the stream without obstacles.
+constexpr int kOldestStreamVersion = 2;
+// The first version whose catch-up carries obstacle tokens.
+constexpr int kObstacleStreamVersion = 3;
 
 // Five fields as in the old-style message, but each angle is the arm's own
 // double in the shortest text that reads back to the very same double, not
@@ -32,6 +38,17 @@ void append_dot_token(std::string& text, CanvasPoint dot);
 // the token. Nothing for anything else.
 std::optional<CanvasPoint> parse_dot_token(std::string_view token);
 
+// "!10,20,110,80 ": the obstacle token of one obstacle (its rectangle; the
+// line it came from is not sent), with its trailing space.
+void append_obstacle_token(std::string& text, const CanvasObstacle& obstacle);
+// The most bytes one obstacle token takes, its space included.
+constexpr std::size_t kLongestObstacleToken = 4 * 11 + 3 + 2;
+
+// The obstacle a token names: exactly "!L,T,R,B", four signed decimal
+// integers as in a dot token, with L < R and T < B; line is 0. Nothing for
+// anything else.
+std::optional<CanvasObstacle> parse_obstacle_token(std::string_view token);
+
 // What the hello reader has made of the bytes so far.
 enum class HelloVerdict {
     incomplete,  // a prefix of a good hello, within the length limit: wait for more
@@ -44,3 +61,6 @@ enum class HelloVerdict {
 // space-separated words, then one line feed, all within longest bytes; the
 // line feed must be the last byte received (nothing may follow the hello).
 HelloVerdict judge_hello(std::string_view received, std::size_t longest);
+
+// The version an accepted hello names (judge_hello said accepted).
+int hello_version(std::string_view accepted_hello);

@@ -199,3 +199,70 @@ TEST(DotTokens, ForgettingThePictureStartsAfresh) {
     f.receive("7 x ");  // an unreadable joint 1: the values are those of a new client
     EXPECT_NE(f.console.text().find("Double test: 0 0 0 7 0\n"), std::string::npos) << f.console.text();
 }
+
+namespace {
+
+std::string rectangle_text(const CanvasObstacle& o) {
+    return std::to_string(o.left) + "," + std::to_string(o.top) + "," + std::to_string(o.right) + "," +
+           std::to_string(o.bottom);
+}
+
+std::vector<std::string> obstacles_of(const ArmSession& session) {
+    std::vector<std::string> out;
+    for (const CanvasObstacle& o : session.obstacles) out.push_back(rectangle_text(o));
+    return out;
+}
+
+}  // namespace
+
+TEST(ObstacleTokens, AreCutAtMessageBoundariesAndBadOnesAreDropped) {
+    const std::string stream = "!1,2,30,40 !5,5,5,9 @3,4 0 91 !7 0 0 " + std::string("!") + std::string(70, '1') +
+                               " !-9,-9,2147483647,0 0 1 2 3 0 ";
+    std::vector<std::string> whole;
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        MessageReassembly reassembly;
+        std::vector<std::string> out;
+        for (const std::string& part : {stream.substr(0, split), stream.substr(split)})
+            reassembly.feed(
+                part.data(),
+                static_cast<int>(part.size()),
+                [&](std::string_view m) { out.push_back("m:" + std::string(m)); },
+                [&](CanvasPoint d) { out.push_back("d:" + dot_text(d)); },
+                [&](const CanvasObstacle& o) { out.push_back("o:" + rectangle_text(o)); });
+        if (split == 0) whole = out;
+        ASSERT_EQ(out, whole) << "split at " << split;
+    }
+    EXPECT_EQ(
+        whole,
+        (std::vector<std::string>{"o:1,2,30,40", "d:3,4", "m:0 91 !7 0 0 ", "o:-9,-9,2147483647,0", "m:0 1 2 3 0 "}));
+}
+
+TEST(ObstacleTokens, ARunReplacesTheObstaclesAndANewConnectionForgetsThem) {
+    DotFixture f;
+    f.receive("!1,1,20,20 !30,30,60,40 @5,5 0 91 0 0 0 ");
+    EXPECT_EQ(obstacles_of(f.session), (std::vector<std::string>{"1,1,20,20", "30,30,60,40"}));
+    EXPECT_NE(f.console.text().find("Obstacles: 2\n"), std::string::npos) << f.console.text();
+    EXPECT_EQ(f.session.paint_trail.size(), 1u);
+
+    // A run cut across receives is still one run.
+    f.receive("!100,100,");
+    f.receive("200,200 ");
+    f.receive("!7,7,9,9 ");
+    EXPECT_EQ(obstacles_of(f.session), (std::vector<std::string>{"100,100,200,200", "7,7,9,9"}));
+
+    // Only obstacle tokens in a receive: still refreshed once.
+    f.display.refreshes = 0;
+    f.receive("0 92 0 0 0 !1,2,3,4 ");
+    EXPECT_EQ(obstacles_of(f.session), (std::vector<std::string>{"1,2,3,4"}));
+    EXPECT_EQ(f.display.refreshes, 1);
+    f.display.refreshes = 0;
+    f.receive("!1,2,3,4 ");
+    EXPECT_EQ(f.display.refreshes, 1);
+
+    forget_picture(f.mirror);
+    EXPECT_TRUE(f.session.obstacles.empty());
+    f.receive("!8,8,9,9 ");
+    EXPECT_EQ(obstacles_of(f.session), (std::vector<std::string>{"8,8,9,9"}));
+    EXPECT_EQ(f.recorded, (std::vector<std::string>{"d:1", "m:0 91 0 0 0 ", "m:0 92 0 0 0 "}))
+        << "a recording carries no obstacles";
+}

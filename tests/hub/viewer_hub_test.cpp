@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -295,4 +296,111 @@ TEST_F(HubTest, DeadlinesSurviveTheClockWrap) {
     now += 1;  // past the wrap
     hub.service(now);
     EXPECT_EQ(peer.wire->writes.size(), 1u);
+}
+
+namespace {
+
+std::vector<CanvasObstacle> obstacles_in_a_row(int count) {
+    std::vector<CanvasObstacle> obstacles;
+    for (int i = 0; i < count; ++i) obstacles.push_back({-1000000 + i, -7, -999990 + i, 2000000, 3 + i});
+    return obstacles;
+}
+
+// Whether every obstacle token of the stream comes before its other tokens.
+bool obstacles_lead(const std::string& stream) {
+    bool other_seen = false;
+    for (std::size_t at = 0, space; (space = stream.find(' ', at)) != std::string::npos; at = space + 1) {
+        const bool obstacle = stream[at] == '!';
+        if (obstacle && other_seen) return false;
+        other_seen = other_seen || !obstacle;
+    }
+    return true;
+}
+
+bool same_obstacles(const std::vector<CanvasObstacle>& a, const std::vector<CanvasObstacle>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_rectangle);
+}
+
+}  // namespace
+
+TEST_F(HubTest, ObstaclesComeFirstInTheCatchUpOfViewersThatReadThem) {
+    // More obstacles than one write holds, then a painted session.
+    const std::vector<CanvasObstacle> obstacles = obstacles_in_a_row(3000);
+    hub.set_obstacles(obstacles);
+    const Joined early = join_with_hello();
+    drain(early);
+    hub.publish(state(1, dots_in_rows(3)));
+    hub.publish(state(2, {{100, 100}}));
+    drain(early);
+
+    const Joined late = join_with_hello();
+    const Joined page = join(ViewerKind::web);
+    drain(late);
+    drain(page);
+    for (const Joined& viewer : {early, late, page}) {
+        const std::string all = viewer.wire->all();
+        const ReadPicture read = read_written(all);
+        EXPECT_TRUE(same_obstacles(read.obstacles, obstacles)) << "every obstacle once, in file order";
+        EXPECT_EQ(read.dots, hub.picture());
+        EXPECT_EQ(read.pose, state(2).exact_text);
+        EXPECT_TRUE(obstacles_lead(all)) << "the obstacles before any dot or message";
+        EXPECT_GT(viewer.wire->writes.size(), 1u);
+        for (const std::string& write : viewer.wire->writes) EXPECT_LE(write.size(), HubSettings{}.write_limit);
+    }
+}
+
+TEST_F(HubTest, VersionTwoViewersAndOldStylePeersGetExactlyWhatTheyGotWithoutObstacles) {
+    // The same session on a hub without obstacles and on one with them.
+    CapturedConsole plain_console;
+    ViewerHub plain(HubSettings{}, plain_console);
+    hub.set_obstacles(obstacles_in_a_row(5));
+    std::vector<std::shared_ptr<Wire>> wires;
+    for (ViewerHub* h : {&plain, &hub}) {
+        auto v2 = std::make_shared<Wire>();
+        auto silent = std::make_shared<Wire>();
+        const ViewerId v2_id = h->join("127.0.0.1:1", ViewerKind::stream, std::make_unique<FakeOutlet>(v2), 0).value();
+        const ViewerId silent_id =
+            h->join("127.0.0.1:2", ViewerKind::stream, std::make_unique<FakeOutlet>(silent), 0).value();
+        h->received(v2_id, "tintlimb hello 2\n", 0);
+        for (uint32_t t = 0, k = 1; t < 2000; t += 20, ++k) {
+            h->publish(state(static_cast<int>(k), {{static_cast<int32_t>(k), 5}}));
+            h->service(t);
+            for (const auto& [id, wire] : {std::pair{v2_id, v2}, std::pair{silent_id, silent}})
+                if (!wire->writes.empty()) h->written(id, static_cast<long>(wire->writes.back().size()), t);
+        }
+        wires.push_back(v2);
+        wires.push_back(silent);
+    }
+    EXPECT_EQ(wires[0]->writes, wires[2]->writes) << "version 2: byte for byte, write for write";
+    EXPECT_EQ(wires[1]->writes, wires[3]->writes) << "old-style: byte for byte, write for write";
+    EXPECT_FALSE(wires[0]->writes.empty());
+    EXPECT_FALSE(wires[1]->writes.empty());
+    EXPECT_EQ(wires[2]->all().find('!'), std::string::npos);
+}
+
+TEST(HubObstacles, AViewerCaughtUpAgainAfterAStallIsNotSentTheObstaclesTwice) {
+    CapturedConsole console;
+    HubSettings settings;
+    settings.log_budget = 1024;  // a stall soon goes beyond the log
+    ViewerHub hub(settings, console);
+    hub.set_obstacles(obstacles_in_a_row(4));
+    auto wire = std::make_shared<Wire>();
+    const ViewerId id = hub.join("127.0.0.1:1", ViewerKind::stream, std::make_unique<FakeOutlet>(wire), 0).value();
+    hub.received(id, kViewerHello, 0);
+    hub.service(0);
+    ASSERT_EQ(wire->writes.size(), 1u);
+    for (int k = 0; k < 500; ++k) hub.publish(state(k, {{k, 1}}));
+    hub.service(1);
+    for (uint32_t t = 2; wire->writes.size() < 50; ++t) {
+        const std::size_t before = wire->writes.size();
+        hub.written(id, static_cast<long>(wire->writes.back().size()), t);
+        hub.service(t);
+        if (wire->writes.size() == before) break;
+    }
+    const ReadPicture read = read_new_stream(wire->all());
+    EXPECT_TRUE(read.whole);
+    EXPECT_TRUE(same_obstacles(read.obstacles, obstacles_in_a_row(4)));
+    EXPECT_EQ(read.dots, hub.picture());
+    EXPECT_LT(read.messages, 500) << "the stall was beyond the log: caught up, not replayed";
+    EXPECT_EQ(read.pose, state(499).exact_text);
 }

@@ -41,6 +41,8 @@ public:
                            [this](uint64_t lease, std::string answer) { service_.answer(lease, std::move(answer)); },
                            {},
                            nullptr,
+                           {},
+                           {},
                            {}}) {
         queue_.set_outlets(
             [this] {

@@ -36,13 +36,14 @@ private:
     std::shared_ptr<Wire> wire_;
 };
 
-// A viewer's picture as it reads the new stream: the dots it was given (in
-// order, each once) and the last message.
+// A viewer's picture as it reads the new stream: the obstacles it was given
+// (in order), the dots (in order, each once) and the last message.
 struct ReadPicture {
+    std::vector<CanvasObstacle> obstacles;
     std::vector<CanvasPoint> dots;
     std::string pose;
     int messages = 0;
-    int bad_dots = 0;   // tokens that start with '@' but name no dot
+    int bad_dots = 0;   // tokens that start with '@' (or '!') but name no dot (or obstacle)
     bool whole = true;  // false: the text ends inside a token or a message
 };
 
@@ -58,6 +59,12 @@ inline ReadPicture read_new_stream(const std::string& stream) {
             const std::optional<CanvasPoint> dot = parse_dot_token(token);
             if (!dot) ++picture.bad_dots;
             if (dot && seen.insert({dot->x, dot->y}).second) picture.dots.push_back(*dot);
+            continue;
+        }
+        if (fields == 0 && !token.empty() && token[0] == '!') {
+            const std::optional<CanvasObstacle> obstacle = parse_obstacle_token(token);
+            if (!obstacle) ++picture.bad_dots;
+            if (obstacle) picture.obstacles.push_back(*obstacle);
             continue;
         }
         message += token + " ";

@@ -101,3 +101,49 @@ TEST(Hello, Verdicts) {
     for (const auto& c : cases) EXPECT_EQ(judge_hello(c.bytes, 256), c.verdict) << c.bytes;
     EXPECT_EQ(judge_hello(std::string(kViewerHello), 256), V::accepted);
 }
+
+TEST(ObstacleToken, WrittenAndRead) {
+    std::string text;
+    append_obstacle_token(text, {10, 20, 110, 80, 7});
+    append_obstacle_token(text, {INT32_MIN, -5, INT32_MAX, 0, 0});
+    EXPECT_EQ(text, "!10,20,110,80 !-2147483648,-5,2147483647,0 ");
+    EXPECT_EQ(std::string("!-2147483648,-2147483648,-2147483648,-2147483648 ").size(), kLongestObstacleToken);
+    const struct {
+        const char* token;
+        bool good;
+        CanvasObstacle obstacle;
+    } cases[] = {
+        {"!10,20,110,80", true, {10, 20, 110, 80, 0}},
+        {"!-2147483648,-1,2147483647,0", true, {INT32_MIN, -1, INT32_MAX, 0, 0}},
+        {"!0,0,1,1", true, {0, 0, 1, 1, 0}},
+        {"!5,0,5,10", false, {}},  // empty: left must be below right
+        {"!0,9,10,3", false, {}},  // inverted
+        {"!0,0,2147483648,1", false, {}},
+        {"!0,0,10", false, {}},
+        {"!0,0,10,10,", false, {}},
+        {"!0,0,10,10,4", false, {}},
+        {"!0,,10,10", false, {}},
+        {"!0,0,+10,10", false, {}},
+        {"!0,0,1e1,10", false, {}},
+        {"@0,0,10,10", false, {}},
+        {"0,0,10,10", false, {}},
+        {"!", false, {}},
+        {"", false, {}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CanvasObstacle> obstacle = parse_obstacle_token(c.token);
+        EXPECT_EQ(obstacle.has_value(), c.good) << c.token;
+        if (obstacle && c.good) {
+            EXPECT_TRUE(same_rectangle(*obstacle, c.obstacle)) << c.token;
+            EXPECT_EQ(obstacle->line, 0) << c.token;
+        }
+    }
+}
+
+TEST(Hello, TheVersionOfAnAcceptedHello) {
+    EXPECT_EQ(kViewerHello, "tintlimb hello 3\n");
+    EXPECT_EQ(hello_version(kViewerHello), 3);
+    EXPECT_EQ(hello_version("tintlimb hello 2\n"), 2);
+    EXPECT_EQ(hello_version("tintlimb hello 17 colour\n"), 17);
+    EXPECT_EQ(hello_version("tintlimb hello 999999999\n"), 999999999);
+}

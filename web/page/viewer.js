@@ -11,6 +11,9 @@
   const START_ANGLES = [0, 90, 0, 0];
   const WINDOW_GREY = 'rgb(192,192,192)';  // the desktop window's own colour
   const WHITE = 'rgb(255,255,255)';
+  // An obstacle's edges and its inside, as canvas/obstacle_picture.h has them.
+  const OBSTACLE_OUTLINE = 'rgb(50,50,64)';
+  const OBSTACLE_FILL = 'rgb(90,90,110)';
   const LONGEST_FIELD = 64;
   const QUIET_MS = 300;  // no message this long after connecting: caught up
 
@@ -29,6 +32,9 @@
   let background = null;     // the picture, once loaded
   let dots = [];             // [x, y] in the order received
   let dotKeys = new Set();
+  let obstacles = [];        // [left, top, right, bottom] in the order received
+  let inObstacleRun = false; // the last token was an obstacle: the next adds to the set
+  let backdropStale = false; // the obstacles changed: the kept image is rebuilt before the next frame
   let values = [0, 0, 0, 0, 0];  // the fields of the last message, as the desktop client keeps them
   let angles = START_ANGLES.slice();
   let points = forwardKinematics(angles);
@@ -151,15 +157,40 @@
     askFrame();
   }
 
+  function int32Of(text) {
+    const v = Number(text);
+    return v >= -2147483648 && v <= 2147483647 ? v : null;
+  }
+
+  // A run of obstacle tokens (a catch-up's) replaces the obstacles, as the
+  // desktop client does.
+  function readObstacle(token) {
+    const m = /^!(-?\d{1,10}),(-?\d{1,10}),(-?\d{1,10}),(-?\d{1,10})$/.exec(token);
+    if (!m) return;
+    const o = [int32Of(m[1]), int32Of(m[2]), int32Of(m[3]), int32Of(m[4])];
+    if (o.some(function (v) { return v === null; }) || o[0] >= o[2] || o[1] >= o[3]) return;
+    if (!inObstacleRun) obstacles = [];
+    inObstacleRun = true;
+    obstacles.push(o);
+    backdropStale = true;
+    askFrame();
+  }
+
   function readStream(text) {
     const pieces = (pending + text).split(' ');
     pending = pieces.pop();
     if (pending.length > LONGEST_FIELD + 1) pending = pending.slice(0, LONGEST_FIELD + 1);  // garbage either way
     for (const token of pieces) {
       if (fields.length === 0 && token.charAt(0) === '@') {
+        inObstacleRun = false;
         readDot(token);
         continue;
       }
+      if (fields.length === 0 && token.charAt(0) === '!') {
+        readObstacle(token);
+        continue;
+      }
+      inObstacleRun = false;
       fields.push(token);
       if (fields.length === 5) {
         applyMessage(fields);
@@ -196,16 +227,40 @@
     }
   }
 
-  function rebuildBackdrop() {
+  // The pixels from x1 to x2 and y1 to y2 (inclusive) that lie on the canvas.
+  function fillCutBox(context, x1, y1, x2, y2) {
+    x1 = Math.max(x1, 0);
+    y1 = Math.max(y1, 0);
+    x2 = Math.min(x2, WIDTH - 1);
+    y2 = Math.min(y2, HEIGHT - 1);
+    if (x1 <= x2 && y1 <= y2) context.fillRect(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+  }
+
+  // The rectangle with its edges in the outline colour, then its open inside.
+  function drawObstacle(context, o) {
+    context.fillStyle = OBSTACLE_OUTLINE;
+    fillCutBox(context, o[0], o[1], o[2], o[3]);
+    context.fillStyle = OBSTACLE_FILL;
+    fillCutBox(context, o[0] + 1, o[1] + 1, o[2] - 1, o[3] - 1);
+  }
+
+  function drawBackdrop() {
+    backdropStale = false;
     kept.fillStyle = WINDOW_GREY;
     kept.fillRect(0, 0, WIDTH, HEIGHT);
     if (background) kept.drawImage(background, 0, 0);
+    for (const o of obstacles) drawObstacle(kept, o);
     for (const d of dots) fillDisc(kept, d[0], d[1]);
+  }
+
+  function rebuildBackdrop() {
+    drawBackdrop();
     askFrame();
   }
 
   function drawFrame() {
     frameAsked = false;
+    if (backdropStale) drawBackdrop();
     screen.drawImage(backdrop, 0, 0);
     for (let k = 0; k < 3; ++k) {
       const a = points[k];
@@ -242,6 +297,8 @@
   function clearPicture() {
     dots = [];
     dotKeys = new Set();
+    obstacles = [];
+    inObstacleRun = false;
     values = [0, 0, 0, 0, 0];
     angles = START_ANGLES.slice();
     points = forwardKinematics(angles);
@@ -285,6 +342,7 @@
   // For tests and the curious: what the page has taken in so far.
   window.tintlimbView = {
     dots: function () { return dots.length; },
+    obstacles: function () { return obstacles.length; },
     messages: function () { return messages; },
     status: function () { return statusLine.textContent; },
     drawn: function () { return !frameAsked; },

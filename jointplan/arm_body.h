@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "arm/arm.h"
+#include "arm/matrix.h"
 
 using JointAngles = std::array<double, 3>;  // joints 1 to 3, degrees, counter-clockwise, never wrapped
+
+// The arm converts degrees with a shortened pi, so 360 of its degrees fall
+// short of a whole turn by about 4e-7 degrees (2e-6 px at the tip): a pose
+// plus this many degrees is exactly the same pose.
+constexpr double kArmTurnDegrees = 360 * (3.14159265358979323846 / kPi);
 
 // An axis-aligned rectangle in window pixels. Its inside is open:
 // left < x < right, top < y < bottom. A link may lie along an edge or touch

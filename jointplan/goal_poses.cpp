@@ -7,12 +7,6 @@
 
 namespace {
 
-double wrapped(double degrees) {
-    double d = std::fmod(degrees, 360.0);
-    if (d < 0) d += 360;
-    return d >= 360 ? 0 : d;
-}
-
 // Directions of link 3 at which the wrist lies exactly `radius` from joint 1.
 void add_boundary_directions(const ArmBody& body, WorldPoint target, double radius, std::vector<double>& phis) {
     const double l3 = body.lengths[2];
@@ -44,7 +38,7 @@ void add_poses_for_direction(const ArmBody& body, WorldPoint target, double phi,
         const double a1 = std::atan2(wy, wx) - std::atan2(l2 * std::sin(e), l1 + l2 * std::cos(e));
         const double theta1 = radians_to_degrees(a1);
         const double theta2 = radians_to_degrees(e);
-        poses.push_back({wrapped(theta1), wrapped(theta2), wrapped(phi - theta1 - theta2)});
+        poses.push_back({theta1, theta2, phi - theta1 - theta2});
         if (elbow == 0) break;  // both ways are one
     }
 }

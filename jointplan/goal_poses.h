@@ -16,7 +16,8 @@
 double farthest_reach(const ArmBody& body);
 double nearest_reach(const ArmBody& body);
 
-// Poses (angles within [0, 360)) whose tip is at `target` (world
+// Poses (angles as computed, not wrapped: adding whole turns of 360 degrees
+// would move the tip by the shortened pi's rounding) whose tip is at `target` (world
 // coordinates), one or two per sampled direction of link 3, every
 // `direction_step` degrees (> 0). Empty when the target is out of reach or
 // not finite.

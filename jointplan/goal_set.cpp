@@ -21,7 +21,7 @@ double offset_above(double angle, double start) {
 }  // namespace
 
 GoalSet::GoalSet(const Lattice& lattice, const JointAngles& start, const std::vector<JointAngles>& goals)
-    : lattice_(lattice), start_(start) {
+    : lattice_(lattice), start_(start), exact_(goals) {
     const int n = lattice.steps_per_turn();
     const double step = lattice.step_degrees();
     for (const JointAngles& g : goals)
@@ -74,6 +74,9 @@ const std::vector<uint32_t>& GoalSet::goals_near(NodeIndex node) const {
 
 JointAngles GoalSet::lifted(uint32_t goal, const JointAngles& at) const {
     JointAngles pose;
-    for (int j = 0; j < 3; ++j) pose[j] = at[j] + circle_change(at[j] - start_[j], offsets_[goal][j]);
+    for (int j = 0; j < 3; ++j) {
+        const double raw = exact_[goal][j];
+        pose[j] = raw + std::round((at[j] - raw) / kArmTurnDegrees) * kArmTurnDegrees;
+    }
     return pose;
 }

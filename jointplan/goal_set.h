@@ -23,12 +23,14 @@ public:
     double travel_estimate(NodeIndex node) const;
     // The goals (indices) a final step from the node may reach.
     const std::vector<uint32_t>& goals_near(NodeIndex node) const;
-    // Goal `goal` lifted to the turn nearest the node's angles `at`.
+    // Goal `goal` lifted by whole turns of the arm (kArmTurnDegrees) to the
+    // turn nearest the node's angles `at`.
     JointAngles lifted(uint32_t goal, const JointAngles& at) const;
 
 private:
     const Lattice& lattice_;
     JointAngles start_;
+    std::vector<JointAngles> exact_;    // as given
     std::vector<JointAngles> offsets_;  // each angle within [0, 360) above the start's
     std::vector<uint32_t> by_joint1_;   // goal indices ordered by joint 1's offset
     std::unordered_map<NodeIndex, std::vector<uint32_t>> near_;

@@ -10,8 +10,10 @@
 
 namespace {
 
-// Covers the difference between the quick and the arm's own kinematics.
-constexpr double kRoundingPixels = 1e-6;
+// Covers the difference between the quick and the arm's own kinematics, and
+// the lattice taking 360 degrees as a whole turn (off by 2e-6 px a turn, see
+// kArmTurnDegrees) for motions that wind a few dozen turns.
+constexpr double kRoundingPixels = 1e-4;
 
 JointAngles middle(const JointAngles& a, const JointAngles& b) {
     return {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};

@@ -21,7 +21,7 @@ double offset_above(double angle, double start) {
 }  // namespace
 
 GoalSet::GoalSet(const Lattice& lattice, const JointAngles& start, const std::vector<JointAngles>& goals)
-    : lattice_(lattice), start_(start), exact_(goals) {
+    : lattice_(lattice), exact_(goals) {
     const int n = lattice.steps_per_turn();
     const double step = lattice.step_degrees();
     for (const JointAngles& g : goals)
@@ -43,6 +43,14 @@ GoalSet::GoalSet(const Lattice& lattice, const JointAngles& start, const std::ve
     }
 }
 
+namespace {
+// circle_distance for two angles both within [0, 360).
+double near_circle_distance(double a, double b) {
+    const double d = std::fabs(a - b);
+    return d > 180 ? 360 - d : d;
+}
+}  // namespace
+
 double GoalSet::travel_estimate(NodeIndex node) const {
     if (offsets_.empty()) return 0;
     const double step = lattice_.step_degrees();
@@ -59,9 +67,9 @@ double GoalSet::travel_estimate(NodeIndex node) const {
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t pos = direction > 0 ? (origin + k) % count : (origin + count - 1 - k) % count;
             const JointAngles& g = offsets_[by_joint1_[pos]];
-            const double d1 = circle_distance(at[0], g[0]);
+            const double d1 = near_circle_distance(at[0], g[0]);
             if (d1 >= best) break;
-            best = std::min(best, d1 + circle_distance(at[1], g[1]) + circle_distance(at[2], g[2]));
+            best = std::min(best, d1 + near_circle_distance(at[1], g[1]) + near_circle_distance(at[2], g[2]));
         }
     }
     return best;

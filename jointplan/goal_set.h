@@ -29,7 +29,6 @@ public:
 
 private:
     const Lattice& lattice_;
-    JointAngles start_;
     std::vector<JointAngles> exact_;    // as given
     std::vector<JointAngles> offsets_;  // each angle within [0, 360) above the start's
     std::vector<uint32_t> by_joint1_;   // goal indices ordered by joint 1's offset

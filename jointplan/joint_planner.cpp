@@ -35,20 +35,37 @@ bool target_inside_obstacle(WorldPoint target, const std::vector<Obstacle>& obst
 }
 
 // The obstacles a link of the node's pose could meet on any step to a
-// neighbour or a final step: within the farthest the link can move on one.
-std::vector<std::size_t> obstacles_near(const MotionChecker& checker, const JointAngles& at, double step) {
-    const JointAngles moved{at[0] + step, at[1] + step, at[2] + step};
-    const std::array<double, 3> travel = checker.link_travel(at, moved);
-    const ArmPoints p = quick_arm_points(checker.body(), at);
+// neighbour or a final step (within the farthest the link can move on one),
+// and how far each link keeps from the nearest of them.
+struct Surroundings {
     std::vector<std::size_t> near;
+    std::array<double, 3> clearance{INFINITY, INFINITY, INFINITY};
+};
+
+Surroundings surroundings(const MotionChecker& checker, const JointAngles& at, const std::array<double, 3>& reach) {
+    const ArmPoints p = quick_arm_points(checker.body(), at);
+    Surroundings s;
     const auto& boxes = checker.boxes();
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        for (int k = 0; k < 3; ++k)
-            if (segment_near_box(p[k], p[k + 1], boxes[i], travel[k] + 1e-6)) {
-                near.push_back(i);
-                break;
-            }
-    return near;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        bool near = false;
+        for (int k = 0; k < 3; ++k) {
+            if (!segment_near_box(p[k], p[k + 1], boxes[i], reach[k])) continue;
+            near = true;
+            s.clearance[k] = std::min(s.clearance[k], segment_box_distance(p[k], p[k + 1], boxes[i]));
+        }
+        if (near) s.near.push_back(i);
+    }
+    return s;
+}
+
+// Whether a step from the node is free: at once when every link keeps
+// further from every obstacle than it can move on the step, else checked.
+bool step_is_free(const MotionChecker& checker, const Surroundings& s, const JointAngles& at, const JointAngles& to) {
+    if (s.near.empty()) return true;
+    const std::array<double, 3> travel = checker.link_travel(at, to);
+    bool clear = true;
+    for (int k = 0; k < 3; ++k) clear = clear && travel[k] + 1e-3 < s.clearance[k];
+    return clear || checker.is_free_of(at, to, s.near);
 }
 
 // The unwrapped angles of every node from the start to `end`.
@@ -88,20 +105,40 @@ PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<Obstacle>
     result.outcome = PlannedMotion::Outcome::nopath;
     if (!std::isfinite(start[0]) || !std::isfinite(start[1]) || !std::isfinite(start[2])) return result;
     const MotionChecker checker(body, obstacles);
-    // A goal pose that passes through an obstacle is no goal.
+    // A goal pose that passes through an obstacle is no goal, nor one that
+    // comes so near one that no final step could be judged clear of it
+    // (the checks are conservative by up to the resolution).
+    const double half = kMotionResolutionPixels / 2;
+    const std::array<double, 3> no_reach{half, half, half};
     exact_goals.erase(std::remove_if(exact_goals.begin(), exact_goals.end(),
-                                     [&](const JointAngles& g) { return !checker.is_free(g, g); }),
+                                     [&](const JointAngles& g) {
+                                         const Surroundings s = surroundings(checker, g, no_reach);
+                                         return *std::min_element(s.clearance.begin(), s.clearance.end()) <
+                                                half;
+                                     }),
                       exact_goals.end());
     if (exact_goals.empty() || !checker.is_free(start, start)) return result;
 
     const Lattice lattice(start, std::clamp(settings.steps_per_turn, 4, 720));
     const GoalSet goals(lattice, start, exact_goals);
     const double step = lattice.step_degrees();
+    const double weight = std::clamp(settings.estimate_weight, 1.0, 100.0);
     NodeRecords records(lattice.steps_per_turn());
+    EstimateCache estimates(lattice.steps_per_turn());
+    auto estimate = [&](NodeIndex node) {
+        double h = estimates.get(node);
+        if (h < 0) {
+            estimates.put(node, goals.travel_estimate(node));
+            h = estimates.get(node);
+        }
+        return weight * h;
+    };
+    // The farthest each link can move on one step, with a margin.
+    const std::array<double, 3> reach = checker.link_travel({0, 0, 0}, {step, step, step});
     std::priority_queue<OpenEntry, std::vector<OpenEntry>, LaterFirst> open;
     const NodeIndex origin = lattice.index(0, 0, 0);
     records.set(origin, 0, LatticeMove::kStay, false);
-    open.push({goals.travel_estimate(origin), 0, origin, LatticeMove::kStay});
+    open.push({estimate(origin), 0, origin, LatticeMove::kStay});
 
     while (!open.empty()) {
         const OpenEntry entry = open.top();
@@ -121,10 +158,10 @@ PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<Obstacle>
         // Unwrapped angles of the node along the way it was reached are the
         // lattice's angles plus whole turns: the same pose.
         const JointAngles at = lattice.angles(entry.node);
-        const std::vector<std::size_t> near = obstacles_near(checker, at, step);
+        const Surroundings around = surroundings(checker, at, reach);
         for (uint32_t g : goals.goals_near(entry.node)) {
             const JointAngles pose = goals.lifted(g, at);
-            if (checker.is_free_of(at, pose, near))
+            if (step_is_free(checker, around, at, pose))
                 open.push({entry.steps * step + travel_between(at, pose), entry.steps, entry.node, entry.move,
                            int64_t(g)});
         }
@@ -135,9 +172,9 @@ PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<Obstacle>
             if (records.settled(next) || records.cost(next) <= steps) continue;
             JointAngles to = at;
             for (int j = 0; j < 3; ++j) to[j] += LatticeMove::delta(move, j) * step;
-            if (!checker.is_free_of(at, to, near)) continue;
+            if (!step_is_free(checker, around, at, to)) continue;
             records.set(next, steps, move, false);
-            open.push({steps * step + goals.travel_estimate(next), steps, next, move});
+            open.push({steps * step + estimate(next), steps, next, move});
         }
     }
     return result;

@@ -7,10 +7,9 @@
 // degrees turned. The last step goes straight from a node to an exact pose
 // for the target whose every joint lies within one step of the node. Every
 // step is checked over its whole motion (MotionChecker). A* with the
-// joint-space distance to the nearest goal pose as its estimate, so the
-// motion found is the shortest on the lattice, up to the sampling of goal
-// poses; when the reachable lattice holds no way to a goal, the answer is
-// nopath.
+// joint-space distance to the nearest goal pose as its estimate (weighted,
+// see PlanSettings), so the motion found is short; when the reachable
+// lattice holds no way to a goal, the answer is nopath.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +23,13 @@ struct PlanSettings {
     // outside 4..720 are taken as the nearest of them.
     int steps_per_turn = 360;
     // How finely the direction of link 3 is sampled for goal poses (degrees).
-    double goal_direction_step = 0.5;
+    double goal_direction_step = 1.0;
+    // How much the estimate of the travel left weighs against the travel
+    // done (>= 1). 1 finds the shortest motion on the lattice; more settles
+    // far fewer nodes where obstacles force a detour, and the motion found
+    // is at most this many times the shortest. Completeness does not
+    // depend on it.
+    double estimate_weight = 1.5;
 };
 
 struct PlannedMotion {

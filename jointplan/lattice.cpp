@@ -1,5 +1,8 @@
 #include "jointplan/lattice.h"
 
+#include <algorithm>
+#include <cmath>
+
 Lattice::Lattice(const JointAngles& start, int steps_per_turn)
     : start_(start), n_(steps_per_turn), step_(360.0 / steps_per_turn) {}
 
@@ -51,4 +54,28 @@ int NodeRecords::move(NodeIndex node) const { return int(read(node) >> 27); }
 void NodeRecords::set(NodeIndex node, uint32_t cost, int move, bool settled) {
     if (cost > kUnseenCost) cost = kUnseenCost;
     slot(node) = cost | (uint32_t(settled) << 26) | (uint32_t(move) << 27);
+}
+
+namespace {
+constexpr uint16_t kUnknownEstimate = 0xFFFF;
+}  // namespace
+
+EstimateCache::EstimateCache(int steps_per_turn)
+    : page_size_(std::size_t(steps_per_turn) * std::size_t(steps_per_turn)), pages_(std::size_t(steps_per_turn)) {}
+
+double EstimateCache::get(NodeIndex node) const {
+    const auto& page = pages_[node / page_size_];
+    if (!page || page[node % page_size_] == kUnknownEstimate) return -1;
+    return page[node % page_size_] / 100.0;
+}
+
+void EstimateCache::put(NodeIndex node, double degrees) {
+    auto& page = pages_[node / page_size_];
+    if (!page) {
+        page = std::make_unique<uint16_t[]>(page_size_);
+        for (std::size_t i = 0; i < page_size_; ++i) page[i] = kUnknownEstimate;
+    }
+    // Estimates stay below 540 degrees (three half turns), well inside the range.
+    const double hundredths = std::floor(std::clamp(degrees, 0.0, 600.0) * 100);
+    page[node % page_size_] = uint16_t(hundredths);
 }

@@ -68,3 +68,18 @@ private:
     std::vector<std::unique_ptr<uint32_t[]>> pages_;
     std::size_t pages_made_ = 0;
 };
+
+// Per node: the search's estimate of the travel left, kept once computed, in
+// hundredths of a degree rounded down (an estimate never grows by it).
+class EstimateCache {
+public:
+    explicit EstimateCache(int steps_per_turn);
+
+    // Negative when not yet known.
+    double get(NodeIndex node) const;
+    void put(NodeIndex node, double degrees);
+
+private:
+    std::size_t page_size_;
+    std::vector<std::unique_ptr<uint16_t[]>> pages_;
+};

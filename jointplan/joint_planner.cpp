@@ -152,6 +152,10 @@ PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<Obstacle>
             return result;
         }
         if (records.settled(entry.node) || records.cost(entry.node) < entry.steps) continue;
+        if (settings.most_settled_nodes > 0 && result.nodes_settled >= settings.most_settled_nodes) {
+            result.outcome = PlannedMotion::Outcome::gave_up;
+            return result;
+        }
         records.set(entry.node, entry.steps, entry.move, true);
         ++result.nodes_settled;
 

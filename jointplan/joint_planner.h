@@ -29,11 +29,15 @@ struct PlanSettings {
     // far fewer nodes where obstacles force a detour, and the motion found
     // is at most this many times the shortest. Completeness does not
     // depend on it.
-    double estimate_weight = 1.5;
+    double estimate_weight = 3.0;
+    // Settle at most this many lattice nodes before giving up (0: no limit,
+    // the search is complete). For callers with a time budget.
+    std::size_t most_settled_nodes = 0;
 };
 
 struct PlannedMotion {
-    enum class Outcome { found, unreachable, nopath };
+    // gave_up only with PlanSettings::most_settled_nodes.
+    enum class Outcome { found, unreachable, nopath, gave_up };
     Outcome outcome = Outcome::nopath;
     // Unwrapped angles from the start pose to the exact goal pose; each
     // pair of neighbours is one straight joint-space step. Empty unless found.

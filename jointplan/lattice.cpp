@@ -30,7 +30,7 @@ constexpr uint32_t kUnseenSlot = NodeRecords::kUnseenCost | (uint32_t(LatticeMov
 }  // namespace
 
 NodeRecords::NodeRecords(int steps_per_turn)
-    : page_size_(std::size_t(steps_per_turn) * std::size_t(steps_per_turn)), pages_(std::size_t(steps_per_turn)) {}
+    : page_size_(std::size_t(steps_per_turn)), pages_(std::size_t(steps_per_turn) * std::size_t(steps_per_turn)) {}
 
 uint32_t NodeRecords::read(NodeIndex node) const {
     const auto& page = pages_[node / page_size_];
@@ -61,7 +61,7 @@ constexpr uint16_t kUnknownEstimate = 0xFFFF;
 }  // namespace
 
 EstimateCache::EstimateCache(int steps_per_turn)
-    : page_size_(std::size_t(steps_per_turn) * std::size_t(steps_per_turn)), pages_(std::size_t(steps_per_turn)) {}
+    : page_size_(std::size_t(steps_per_turn)), pages_(std::size_t(steps_per_turn) * std::size_t(steps_per_turn)) {}
 
 double EstimateCache::get(NodeIndex node) const {
     const auto& page = pages_[node / page_size_];

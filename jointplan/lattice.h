@@ -2,8 +2,8 @@
 // arm's pose repeats every full turn of any joint, so the lattice is kept as
 // a torus of n x n x n nodes (n steps per turn); the unwrapped angles of a
 // motion follow from the steps taken. Nodes' records are kept in pages, one
-// per step of joint 1, made on first use: a search that stays near the
-// start touches a few pages, an exhaustive one all of them.
+// per pair of steps of joints 1 and 2 (n nodes), made on first use: a search
+// that stays near the start touches few pages, an exhaustive one all.
 #pragma once
 
 #include <cstdint>

@@ -112,6 +112,7 @@ TEST(BruteForce, PlannerFindsAMotionWheneverBruteForceDoesAndAsShort) {
         PlanSettings settings;
         settings.steps_per_turn = n;
         settings.goal_direction_step = 3;
+        settings.estimate_weight = 1;  // the shortest, to compare lengths
         const PlannedMotion motion = plan_joint_motion(kBody, obstacles, start, target, settings);
         if (motion.outcome == PlannedMotion::Outcome::unreachable) {
             bool inside = false;

@@ -6,14 +6,14 @@
 #include "arm/matrix.h"
 #include "jointplan/segment_box.h"
 
-WorldBox to_world(const Obstacle& o) {
+WorldBox to_world(const WindowObstacle& o) {
     return {o.left - kJointWindowX, kJointWindowY - o.bottom, o.right - kJointWindowX, kJointWindowY - o.top};
 }
 
-std::vector<WorldBox> to_world(const std::vector<Obstacle>& obstacles) {
+std::vector<WorldBox> to_world(const std::vector<WindowObstacle>& obstacles) {
     std::vector<WorldBox> boxes;
     boxes.reserve(obstacles.size());
-    for (const Obstacle& o : obstacles) boxes.push_back(to_world(o));
+    for (const WindowObstacle& o : obstacles) boxes.push_back(to_world(o));
     return boxes;
 }
 
@@ -43,9 +43,9 @@ std::array<std::array<double, 3>, 3> link_reaches(const ArmBody& body) {
     return reach;
 }
 
-bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<Obstacle>& obstacles) {
+bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<WindowObstacle>& obstacles) {
     const ArmPoints p = arm_points(body, angles);
-    for (const Obstacle& o : obstacles) {
+    for (const WindowObstacle& o : obstacles) {
         const WorldBox box = to_world(o);
         for (int k = 0; k < 3; ++k)
             if (segment_enters_box(p[k], p[k + 1], box)) return false;

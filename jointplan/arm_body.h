@@ -22,7 +22,7 @@ constexpr double kArmTurnDegrees = 360 * (3.14159265358979323846 / kPi);
 // An axis-aligned rectangle in window pixels. Its inside is open:
 // left < x < right, top < y < bottom. A link may lie along an edge or touch
 // a corner; it may not pass through the inside.
-struct Obstacle {
+struct WindowObstacle {
     double left = 0;
     double top = 0;
     double right = 0;
@@ -37,8 +37,8 @@ struct WorldBox {
     double high_y = 0;
 };
 
-WorldBox to_world(const Obstacle& obstacle);
-std::vector<WorldBox> to_world(const std::vector<Obstacle>& obstacles);
+WorldBox to_world(const WindowObstacle& obstacle);
+std::vector<WorldBox> to_world(const std::vector<WindowObstacle>& obstacles);
 
 // Link lengths of links 1 to 3; joint 1 stands at the world origin.
 struct ArmBody {
@@ -62,4 +62,4 @@ std::array<std::array<double, 3>, 3> link_reaches(const ArmBody& body);
 
 // Whether no link passes through the inside of any obstacle (exact for the
 // pose's points as the arm computes them).
-bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<Obstacle>& obstacles);
+bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<WindowObstacle>& obstacles);

@@ -27,8 +27,9 @@ GoalSet::GoalSet(const Lattice& lattice, const JointAngles& start, const std::ve
     for (const JointAngles& g : goals)
         offsets_.push_back({offset_above(g[0], start[0]), offset_above(g[1], start[1]), offset_above(g[2], start[2])});
     for (uint32_t i = 0; i < offsets_.size(); ++i) by_joint1_.push_back(i);
-    std::sort(by_joint1_.begin(), by_joint1_.end(),
-              [this](uint32_t a, uint32_t b) { return offsets_[a][0] < offsets_[b][0]; });
+    std::sort(by_joint1_.begin(), by_joint1_.end(), [this](uint32_t a, uint32_t b) {
+        return offsets_[a][0] < offsets_[b][0];
+    });
     // Each goal registers at every node within one step of it on all joints.
     for (uint32_t i = 0; i < offsets_.size(); ++i) {
         std::vector<int> around[3];
@@ -60,8 +61,8 @@ double GoalSet::travel_estimate(NodeIndex node) const {
     // Outwards from joint 1's angle in both directions; once joint 1 alone
     // is as far as the best, no goal further on can be nearer.
     const std::size_t count = by_joint1_.size();
-    auto first = std::lower_bound(by_joint1_.begin(), by_joint1_.end(), at[0],
-                                  [this](uint32_t g, double v) { return offsets_[g][0] < v; });
+    auto first = std::lower_bound(
+        by_joint1_.begin(), by_joint1_.end(), at[0], [this](uint32_t g, double v) { return offsets_[g][0] < v; });
     const std::size_t origin = std::size_t(first - by_joint1_.begin()) % count;
     for (int direction : {1, -1}) {
         for (std::size_t k = 0; k < count; ++k) {

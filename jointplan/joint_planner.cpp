@@ -16,7 +16,7 @@ struct OpenEntry {
     double estimate;  // degrees travelled plus the estimate of what is left
     uint32_t steps;   // lattice cost so far, in steps
     NodeIndex node;
-    int move;          // the move that reached the node
+    int move;           // the move that reached the node
     int64_t goal = -1;  // >= 0: the final step to this goal from the node
 };
 
@@ -27,10 +27,9 @@ struct LaterFirst {
     }
 };
 
-bool target_inside_obstacle(WorldPoint target, const std::vector<Obstacle>& obstacles) {
+bool target_inside_obstacle(WorldPoint target, const std::vector<WindowObstacle>& obstacles) {
     for (const WorldBox& box : to_world(obstacles))
-        if (box.low_x < target.x && target.x < box.high_x && box.low_y < target.y && target.y < box.high_y)
-            return true;
+        if (box.low_x < target.x && target.x < box.high_x && box.low_y < target.y && target.y < box.high_y) return true;
     return false;
 }
 
@@ -92,7 +91,7 @@ double travel_between(const JointAngles& a, const JointAngles& b) {
 
 }  // namespace
 
-PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<Obstacle>& obstacles,
+PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<WindowObstacle>& obstacles,
                                 const JointAngles& start, WorldPoint target, const PlanSettings& settings) {
     PlannedMotion result;
     result.outcome = PlannedMotion::Outcome::unreachable;
@@ -110,11 +109,11 @@ PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<Obstacle>
     // (the checks are conservative by up to the resolution).
     const double half = kMotionResolutionPixels / 2;
     const std::array<double, 3> no_reach{half, half, half};
-    exact_goals.erase(std::remove_if(exact_goals.begin(), exact_goals.end(),
+    exact_goals.erase(std::remove_if(exact_goals.begin(),
+                                     exact_goals.end(),
                                      [&](const JointAngles& g) {
                                          const Surroundings s = surroundings(checker, g, no_reach);
-                                         return *std::min_element(s.clearance.begin(), s.clearance.end()) <
-                                                half;
+                                         return *std::min_element(s.clearance.begin(), s.clearance.end()) < half;
                                      }),
                       exact_goals.end());
     if (exact_goals.empty() || !checker.is_free(start, start)) return result;
@@ -166,8 +165,8 @@ PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<Obstacle>
         for (uint32_t g : goals.goals_near(entry.node)) {
             const JointAngles pose = goals.lifted(g, at);
             if (step_is_free(checker, around, at, pose))
-                open.push({entry.steps * step + travel_between(at, pose), entry.steps, entry.node, entry.move,
-                           int64_t(g)});
+                open.push(
+                    {entry.steps * step + travel_between(at, pose), entry.steps, entry.node, entry.move, int64_t(g)});
         }
         for (int move = 0; move < LatticeMove::kCount; ++move) {
             if (move == LatticeMove::kStay) continue;

@@ -42,7 +42,7 @@ struct PlannedMotion {
     // Unwrapped angles from the start pose to the exact goal pose; each
     // pair of neighbours is one straight joint-space step. Empty unless found.
     std::vector<JointAngles> waypoints;
-    double length_degrees = 0;  // summed over joints and steps
+    double length_degrees = 0;      // summed over joints and steps
     std::size_t nodes_settled = 0;  // lattice nodes the search settled
 };
 
@@ -50,5 +50,5 @@ struct PlannedMotion {
 // unreachable: the target is out of the arm's reach, inside an obstacle, or
 // not finite. nopath: no motion at the lattice's resolution (also when the
 // start pose is not finite or already passes through an obstacle).
-PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<Obstacle>& obstacles,
+PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<WindowObstacle>& obstacles,
                                 const JointAngles& start, WorldPoint target, const PlanSettings& settings = {});

@@ -20,7 +20,8 @@ NodeIndex Lattice::neighbour(NodeIndex node, int move) const {
 }
 
 JointAngles Lattice::angles(NodeIndex node) const {
-    return {start_[0] + coordinate(node, 0) * step_, start_[1] + coordinate(node, 1) * step_,
+    return {start_[0] + coordinate(node, 0) * step_,
+            start_[1] + coordinate(node, 1) * step_,
             start_[2] + coordinate(node, 2) * step_};
 }
 

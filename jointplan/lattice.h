@@ -24,9 +24,7 @@ struct LatticeMove {
         const int digits[3] = {move / 9, move / 3 % 3, move % 3};
         return digits[joint] - 1;
     }
-    static int joints_moved(int move) {
-        return (delta(move, 0) != 0) + (delta(move, 1) != 0) + (delta(move, 2) != 0);
-    }
+    static int joints_moved(int move) { return (delta(move, 0) != 0) + (delta(move, 1) != 0) + (delta(move, 2) != 0); }
 };
 
 class Lattice {

@@ -31,25 +31,26 @@ double percentile(std::vector<double> values, double p) {
     return values[std::size_t(p * double(values.size() - 1) + 0.5)];
 }
 
-std::vector<Obstacle> random_scene(std::mt19937& random, int count) {
+std::vector<WindowObstacle> random_scene(std::mt19937& random, int count) {
     std::uniform_real_distribution<double> x(31, 919);
     std::uniform_real_distribution<double> y(31, 517);
     std::uniform_real_distribution<double> size(10, 60);
     const ArmPoints start = arm_points(kBody, kStart);
-    std::vector<Obstacle> obstacles;
+    std::vector<WindowObstacle> obstacles;
     while (int(obstacles.size()) < count) {
         const double left = x(random);
         const double top = y(random);
-        const Obstacle o{left, top, std::min(919.0, left + size(random)), std::min(517.0, top + size(random))};
+        const WindowObstacle o{left, top, std::min(919.0, left + size(random)), std::min(517.0, top + size(random))};
         bool covers_arm = false;
-        for (int k = 0; k < 3; ++k) covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], to_world(o)) < 2;
+        for (int k = 0; k < 3; ++k)
+            covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], to_world(o)) < 2;
         if (!covers_arm) obstacles.push_back(o);
     }
     return obstacles;
 }
 
-bool inside(const std::vector<Obstacle>& obstacles, WorldPoint p) {
-    for (const Obstacle& o : obstacles) {
+bool inside(const std::vector<WindowObstacle>& obstacles, WorldPoint p) {
+    for (const WindowObstacle& o : obstacles) {
         const WorldBox b = to_world(o);
         if (b.low_x < p.x && p.x < b.high_x && b.low_y < p.y && p.y < b.high_y) return true;
     }
@@ -57,7 +58,7 @@ bool inside(const std::vector<Obstacle>& obstacles, WorldPoint p) {
 }
 
 // A reachable target on the canvas, outside every obstacle.
-WorldPoint random_target(std::mt19937& random, const std::vector<Obstacle>& obstacles) {
+WorldPoint random_target(std::mt19937& random, const std::vector<WindowObstacle>& obstacles) {
     std::uniform_real_distribution<double> x(31 - 475, 919 - 475);
     std::uniform_real_distribution<double> y(470 - 517, 470 - 31);
     for (;;) {
@@ -68,7 +69,7 @@ WorldPoint random_target(std::mt19937& random, const std::vector<Obstacle>& obst
 
 // Whether the straight joint-space motion, each joint the short way, to
 // the pose for the target nearest the start is blocked (or no pose is free).
-bool straight_motion_blocked(const std::vector<Obstacle>& obstacles, WorldPoint target) {
+bool straight_motion_blocked(const std::vector<WindowObstacle>& obstacles, WorldPoint target) {
     JointAngles nearest{};
     double least = INFINITY;
     for (const JointAngles& pose : tip_poses(kBody, target, 1.0)) {
@@ -87,10 +88,22 @@ int main(int argc, char** argv) {
     PlanSettings settings;
     settings.most_settled_nodes = argc > 3 ? std::size_t(std::atol(argv[3])) : 2000000;
     if (argc > 4) settings.estimate_weight = std::atof(argv[4]);
-    std::printf("%d scenes x %d targets each, 1 degree lattice, estimate weight %.1f, node limit %zu\n", scenes,
-                targets, settings.estimate_weight, settings.most_settled_nodes);
-    std::printf("%9s %6s %6s %6s %7s %10s %10s %10s %12s %16s\n", "obstacles", "found", "nopath", "gaveup",
-                "unreach", "median ms", "p90 ms", "max ms", "median nodes", "straight blocked");
+    std::printf("%d scenes x %d targets each, 1 degree lattice, estimate weight %.1f, node limit %zu\n",
+                scenes,
+                targets,
+                settings.estimate_weight,
+                settings.most_settled_nodes);
+    std::printf("%9s %6s %6s %6s %7s %10s %10s %10s %12s %16s\n",
+                "obstacles",
+                "found",
+                "nopath",
+                "gaveup",
+                "unreach",
+                "median ms",
+                "p90 ms",
+                "max ms",
+                "median nodes",
+                "straight blocked");
     for (int count : {5, 20, 100}) {
         std::mt19937 random(1000 + count);
         std::vector<double> ms;
@@ -99,7 +112,7 @@ int main(int argc, char** argv) {
         int blocked = 0;
         int rescued = 0;
         for (int s = 0; s < scenes; ++s) {
-            const std::vector<Obstacle> obstacles = random_scene(random, count);
+            const std::vector<WindowObstacle> obstacles = random_scene(random, count);
             for (int t = 0; t < targets; ++t) {
                 const WorldPoint target = random_target(random, obstacles);
                 const auto begin = std::chrono::steady_clock::now();
@@ -114,9 +127,18 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        std::printf("%9d %6d %6d %6d %7d %10.2f %10.2f %10.2f %12.0f %7d, %d found\n", count, outcomes[0], outcomes[2],
-                    outcomes[3], outcomes[1], percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 1.0),
-                    percentile(nodes, 0.5), blocked, rescued);
+        std::printf("%9d %6d %6d %6d %7d %10.2f %10.2f %10.2f %12.0f %7d, %d found\n",
+                    count,
+                    outcomes[0],
+                    outcomes[2],
+                    outcomes[3],
+                    outcomes[1],
+                    percentile(ms, 0.5),
+                    percentile(ms, 0.9),
+                    percentile(ms, 1.0),
+                    percentile(nodes, 0.5),
+                    blocked,
+                    rescued);
         std::fflush(stdout);
     }
 }

@@ -30,7 +30,7 @@ double short_change(double a, double b) {
 
 // The length of the shortest motion on the lattice of `n` steps a turn, or
 // a negative number when there is none.
-double brute_force_length(const std::vector<Obstacle>& obstacles, const JointAngles& start, WorldPoint target,
+double brute_force_length(const std::vector<WindowObstacle>& obstacles, const JointAngles& start, WorldPoint target,
                           int n, double direction_step) {
     const double step = 360.0 / n;
     std::vector<JointAngles> goals;
@@ -38,8 +38,8 @@ double brute_force_length(const std::vector<Obstacle>& obstacles, const JointAng
         if (pose_is_free(kBody, g, obstacles)) goals.push_back(g);
     using Node = std::tuple<int, int, int>;
     auto angles = [&](const Node& v) {
-        return JointAngles{start[0] + std::get<0>(v) * step, start[1] + std::get<1>(v) * step,
-                           start[2] + std::get<2>(v) * step};
+        return JointAngles{
+            start[0] + std::get<0>(v) * step, start[1] + std::get<1>(v) * step, start[2] + std::get<2>(v) * step};
     };
     std::map<Node, double> best;
     using Entry = std::pair<double, Node>;
@@ -71,8 +71,8 @@ double brute_force_length(const std::vector<Obstacle>& obstacles, const JointAng
         for (int m = 0; m < 27; ++m) {
             const int d[3] = {m / 9 - 1, m / 3 % 3 - 1, m % 3 - 1};
             if (m == 13) continue;
-            const Node w{(std::get<0>(v) + d[0] + n) % n, (std::get<1>(v) + d[1] + n) % n,
-                         (std::get<2>(v) + d[2] + n) % n};
+            const Node w{
+                (std::get<0>(v) + d[0] + n) % n, (std::get<1>(v) + d[1] + n) % n, (std::get<2>(v) + d[2] + n) % n};
             const double next = cost + step * (std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2]));
             if (done[w] || (best.count(w) && best[w] <= next)) continue;
             const JointAngles to{at[0] + d[0] * step, at[1] + d[1] * step, at[2] + d[2] * step};
@@ -94,7 +94,7 @@ TEST(BruteForce, PlannerFindsAMotionWheneverBruteForceDoesAndAsShort) {
     int nopath = 0;
     for (int scene = 0; scene < 24; ++scene) {
         const int n = scene % 2 ? 18 : 24;  // 20 and 15 degree steps
-        std::vector<Obstacle> obstacles;
+        std::vector<WindowObstacle> obstacles;
         JointAngles start;
         do {
             start = {angle(random), angle(random), angle(random)};
@@ -102,7 +102,7 @@ TEST(BruteForce, PlannerFindsAMotionWheneverBruteForceDoesAndAsShort) {
         while (obstacles.size() < 7) {
             const double x = place(random);
             const double y = place(random);
-            const Obstacle o{x + 475, 470 - y - size(random), x + 475 + size(random), 470 - y};
+            const WindowObstacle o{x + 475, 470 - y - size(random), x + 475 + size(random), 470 - y};
             if (!pose_hits(kBody, start, {o}, 2)) obstacles.push_back(o);
         }
         const double a = angle(random) * 3.14159265 / 180;
@@ -116,7 +116,7 @@ TEST(BruteForce, PlannerFindsAMotionWheneverBruteForceDoesAndAsShort) {
         const PlannedMotion motion = plan_joint_motion(kBody, obstacles, start, target, settings);
         if (motion.outcome == PlannedMotion::Outcome::unreachable) {
             bool inside = false;
-            for (const Obstacle& o : obstacles)
+            for (const WindowObstacle& o : obstacles)
                 inside = inside || (o.left - 475 < target.x && target.x < o.right - 475 && 470 - o.bottom < target.y &&
                                     target.y < 470 - o.top);
             EXPECT_TRUE(inside);

@@ -35,10 +35,10 @@ bool crosses_open_box(WorldPoint a, WorldPoint b, double l, double bottom, doubl
     return !(all_left || all_right) || (a.x == b.x && a.y == b.y);
 }
 
-bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector<Obstacle>& obstacles,
+bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector<WindowObstacle>& obstacles,
                double margin) {
     const auto p = points_of(body, angles);
-    for (const Obstacle& o : obstacles) {
+    for (const WindowObstacle& o : obstacles) {
         // Window to world: x - 475, 470 - y.
         const double l = o.left - 475 - margin;
         const double r = o.right - 475 + margin;
@@ -51,15 +51,15 @@ bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector
 }
 
 bool sampled_motion_hits(const ArmBody& body, const JointAngles& from, const JointAngles& to,
-                         const std::vector<Obstacle>& obstacles, double margin) {
+                         const std::vector<WindowObstacle>& obstacles, double margin) {
     const double reach = body.lengths[0] + body.lengths[1] + body.lengths[2];
     double sweep = 0;
     for (int i = 0; i < 3; ++i) sweep += std::fabs(to[i] - from[i]) * 3.15 / 180 * reach;
     const int samples = std::max(1, int(std::ceil(sweep / 0.05)));
     for (int s = 0; s <= samples; ++s) {
         const double t = double(s) / samples;
-        const JointAngles pose{from[0] + t * (to[0] - from[0]), from[1] + t * (to[1] - from[1]),
-                               from[2] + t * (to[2] - from[2])};
+        const JointAngles pose{
+            from[0] + t * (to[0] - from[0]), from[1] + t * (to[1] - from[1]), from[2] + t * (to[2] - from[2])};
         if (pose_hits(body, pose, obstacles, margin)) return true;
     }
     return false;

@@ -18,13 +18,13 @@ const ArmBody kBody;
 const JointAngles kStartPose{90, 0, 0};
 
 // Window rectangle from world corners.
-Obstacle world_box(double low_x, double low_y, double high_x, double high_y) {
+WindowObstacle world_box(double low_x, double low_y, double high_x, double high_y) {
     return {low_x + 475, 470 - high_y, high_x + 475, 470 - low_y};
 }
 
 // Checks everything a found motion promises.
 void expect_sound_motion(const PlannedMotion& motion, const JointAngles& start, WorldPoint target,
-                         const std::vector<Obstacle>& obstacles, double step) {
+                         const std::vector<WindowObstacle>& obstacles, double step) {
     ASSERT_EQ(motion.outcome, PlannedMotion::Outcome::found);
     ASSERT_GE(motion.waypoints.size(), 2u);
     EXPECT_EQ(motion.waypoints.front(), start);
@@ -62,7 +62,7 @@ TEST(JointPlanner, FreeSceneGoesStraightToTheNearestPose) {
 TEST(JointPlanner, GoesAroundWhatBlocksTheStraightMotion) {
     // A post right of the arm, between the start and a target low on the
     // right: the straight joint-space motion to the nearest pose hits it.
-    const std::vector<Obstacle> obstacles{world_box(40, 60, 330, 80)};
+    const std::vector<WindowObstacle> obstacles{world_box(40, 60, 330, 80)};
     const WorldPoint target{150, 20};
     JointAngles nearest{};
     double least = INFINITY;
@@ -86,7 +86,7 @@ TEST(JointPlanner, GoesAroundWhatBlocksTheStraightMotion) {
 }
 
 TEST(JointPlanner, UnreachableTargets) {
-    const std::vector<Obstacle> obstacles{world_box(100, 100, 140, 140)};
+    const std::vector<WindowObstacle> obstacles{world_box(100, 100, 140, 140)};
     const WorldPoint targets[] = {{325.5, 0}, {0, -400}, {120, 120}, {NAN, 0}, {0, INFINITY}};
     for (const WorldPoint& t : targets) {
         SCOPED_TRACE(testing::Message() << t.x << "," << t.y);
@@ -96,19 +96,20 @@ TEST(JointPlanner, UnreachableTargets) {
     }
     // On the obstacle's edge is not inside, but the tip touching it leaves
     // no pose the conservative checks can reach: nopath, at once.
-    EXPECT_EQ(plan_joint_motion(kBody, obstacles, kStartPose, {100, 120}).outcome,
-              PlannedMotion::Outcome::nopath);
+    EXPECT_EQ(plan_joint_motion(kBody, obstacles, kStartPose, {100, 120}).outcome, PlannedMotion::Outcome::nopath);
 }
 
 TEST(JointPlanner, NoPathWhenEveryWayIsBlocked) {
     // The target in a closed pen: every pose on it passes through a wall.
-    const std::vector<Obstacle> pen{world_box(140, 40, 200, 50), world_box(140, 90, 200, 100),
-                                    world_box(140, 40, 150, 100), world_box(190, 40, 200, 100)};
+    const std::vector<WindowObstacle> pen{world_box(140, 40, 200, 50),
+                                          world_box(140, 90, 200, 100),
+                                          world_box(140, 40, 150, 100),
+                                          world_box(190, 40, 200, 100)};
     EXPECT_EQ(plan_joint_motion(kBody, pen, kStartPose, {170, 70}).outcome, PlannedMotion::Outcome::nopath);
 
     // Link 1 held between two posts: joint 1 cannot turn a step, and
     // without it the tip cannot get below the elbow's reach.
-    const std::vector<Obstacle> posts{world_box(-10, 20, -0.5, 140), world_box(0.5, 20, 10, 140)};
+    const std::vector<WindowObstacle> posts{world_box(-10, 20, -0.5, 140), world_box(0.5, 20, 10, 140)};
     const PlannedMotion held = plan_joint_motion(kBody, posts, kStartPose, {0, -200});
     EXPECT_EQ(held.outcome, PlannedMotion::Outcome::nopath);
     EXPECT_GT(held.nodes_settled, 1000u);  // it searched before saying so

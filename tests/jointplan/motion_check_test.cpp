@@ -14,11 +14,11 @@ namespace {
 const ArmBody kBody;
 
 // Window pixels: joint 1 stands at (475, 470).
-std::vector<Obstacle> random_obstacles(std::mt19937& random, int count) {
+std::vector<WindowObstacle> random_obstacles(std::mt19937& random, int count) {
     std::uniform_real_distribution<double> x(475 - 330, 475 + 330);
     std::uniform_real_distribution<double> y(470 - 330, 470 + 330);
     std::uniform_real_distribution<double> size(4, 80);
-    std::vector<Obstacle> obstacles;
+    std::vector<WindowObstacle> obstacles;
     for (int i = 0; i < count; ++i) {
         const double left = x(random);
         const double top = y(random);
@@ -37,7 +37,7 @@ TEST(MotionCheck, RefusesEveryMotionThroughAndPassesEveryClearOne) {
     int through = 0;
     int clear = 0;
     for (int scene = 0; scene < 40; ++scene) {
-        const std::vector<Obstacle> obstacles = random_obstacles(random, 6);
+        const std::vector<WindowObstacle> obstacles = random_obstacles(random, 6);
         const MotionChecker checker(kBody, obstacles);
         for (int m = 0; m < 30; ++m) {
             const JointAngles from{angle(random), angle(random), angle(random)};
@@ -65,7 +65,7 @@ TEST(MotionCheck, LinksLyingAlongEdgesAndStandingStillAreFree) {
     // All joints at 0: the arm lies exactly along the world x axis, window
     // y = 470. Link 1 runs along the bottom edge of a box above it, link 2
     // along the top edge of a box below it.
-    const std::vector<Obstacle> obstacles{{495, 450, 615, 470}, {635, 470, 715, 490}};
+    const std::vector<WindowObstacle> obstacles{{495, 450, 615, 470}, {635, 470, 715, 490}};
     const JointAngles flat{0, 0, 0};
     EXPECT_TRUE(pose_is_free(kBody, flat, obstacles));
     EXPECT_TRUE(motion_is_free(kBody, obstacles, flat, flat));
@@ -82,8 +82,8 @@ TEST(MotionCheck, LinksLyingAlongEdgesAndStandingStillAreFree) {
 TEST(MotionCheck, ReportsTheLowestNumberedBlockingObstacle) {
     // Joint 1 sweeping from pointing right (0) to up (90) passes both boxes
     // of the quarter; the first in the list is the far one.
-    const std::vector<Obstacle> obstacles{
-        {475 + 10, 470 - 340, 475 + 20, 470 - 330},  // 0: beyond the tip's circle, never met
+    const std::vector<WindowObstacle> obstacles{
+        {475 + 10, 470 - 340, 475 + 20, 470 - 330},    // 0: beyond the tip's circle, never met
         {475 + 100, 470 - 110, 475 + 110, 470 - 100},  // 1: met by link 1 and 2
         {475 + 20, 470 - 30, 475 + 30, 470 - 20},      // 2: met by link 1
     };
@@ -101,8 +101,8 @@ TEST(MotionCheck, HandStepTurnsEachJointTheShortWay) {
     };
     const Case cases[] = {
         {{0, 0, 0}, {350, 10, -190}, {-10, 10, 170}},
-        {{720, -90, 45}, {0, 270, 45}, {720, -90, 45}},   // whole turns: no motion
-        {{0, 0, 0}, {180, -180, 540}, {180, 180, 180}},   // half a turn goes the positive way
+        {{720, -90, 45}, {0, 270, 45}, {720, -90, 45}},  // whole turns: no motion
+        {{0, 0, 0}, {180, -180, 540}, {180, 180, 180}},  // half a turn goes the positive way
         {{10.5, 0, 0}, {-169.5, 190.25, 0}, {190.5, -169.75, 0}},
     };
     for (const Case& c : cases) {

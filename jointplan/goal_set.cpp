@@ -26,10 +26,17 @@ GoalSet::GoalSet(const Lattice& lattice, const JointAngles& start, const std::ve
     const double step = lattice.step_degrees();
     for (const JointAngles& g : goals)
         offsets_.push_back({offset_above(g[0], start[0]), offset_above(g[1], start[1]), offset_above(g[2], start[2])});
-    for (uint32_t i = 0; i < offsets_.size(); ++i) by_joint1_.push_back(i);
-    std::sort(by_joint1_.begin(), by_joint1_.end(), [this](uint32_t a, uint32_t b) {
-        return offsets_[a][0] < offsets_[b][0];
-    });
+    constexpr uint32_t kRunLength = 8;
+    for (uint32_t first = 0; first < offsets_.size(); first += kRunLength) {
+        Run run{
+            first, std::min<uint32_t>(first + kRunLength, uint32_t(offsets_.size())), offsets_[first], offsets_[first]};
+        for (uint32_t i = run.first; i < run.end; ++i)
+            for (int j = 0; j < 3; ++j) {
+                run.low[j] = std::min(run.low[j], offsets_[i][j]);
+                run.high[j] = std::max(run.high[j], offsets_[i][j]);
+            }
+        runs_.push_back(run);
+    }
     // Each goal registers at every node within one step of it on all joints.
     for (uint32_t i = 0; i < offsets_.size(); ++i) {
         std::vector<int> around[3];
@@ -58,19 +65,19 @@ double GoalSet::travel_estimate(NodeIndex node) const {
     double at[3];
     for (int j = 0; j < 3; ++j) at[j] = lattice_.coordinate(node, j) * step;
     double best = INFINITY;
-    // Outwards from joint 1's angle in both directions; once joint 1 alone
-    // is as far as the best, no goal further on can be nearer.
-    const std::size_t count = by_joint1_.size();
-    auto first = std::lower_bound(
-        by_joint1_.begin(), by_joint1_.end(), at[0], [this](uint32_t g, double v) { return offsets_[g][0] < v; });
-    const std::size_t origin = std::size_t(first - by_joint1_.begin()) % count;
-    for (int direction : {1, -1}) {
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t pos = direction > 0 ? (origin + k) % count : (origin + count - 1 - k) % count;
-            const JointAngles& g = offsets_[by_joint1_[pos]];
-            const double d1 = near_circle_distance(at[0], g[0]);
-            if (d1 >= best) break;
-            best = std::min(best, d1 + near_circle_distance(at[1], g[1]) + near_circle_distance(at[2], g[2]));
+    for (const Run& run : runs_) {
+        // The short way from an angle outside [low, high] to any angle
+        // inside passes low or high first.
+        double least = 0;
+        for (int j = 0; j < 3; ++j)
+            if (at[j] < run.low[j] || at[j] > run.high[j])
+                least += std::min(near_circle_distance(at[j], run.low[j]), near_circle_distance(at[j], run.high[j]));
+        if (least >= best) continue;
+        for (uint32_t i = run.first; i < run.end; ++i) {
+            const JointAngles& g = offsets_[i];
+            best = std::min(best,
+                            near_circle_distance(at[0], g[0]) + near_circle_distance(at[1], g[1]) +
+                                near_circle_distance(at[2], g[2]));
         }
     }
     return best;

@@ -31,7 +31,16 @@ private:
     const Lattice& lattice_;
     std::vector<JointAngles> exact_;    // as given
     std::vector<JointAngles> offsets_;  // each angle within [0, 360) above the start's
-    std::vector<uint32_t> by_joint1_;   // goal indices ordered by joint 1's offset
+    // Runs of neighbouring goals (in the order given, which follows the
+    // direction of link 3) with the range of each joint's offsets: a run
+    // whose ranges lie further than the best so far is passed over whole.
+    struct Run {
+        uint32_t first;
+        uint32_t end;
+        JointAngles low;
+        JointAngles high;
+    };
+    std::vector<Run> runs_;
     std::unordered_map<NodeIndex, std::vector<uint32_t>> near_;
     std::vector<uint32_t> none_;
 };

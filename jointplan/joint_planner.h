@@ -29,7 +29,7 @@ struct PlanSettings {
     // far fewer nodes where obstacles force a detour, and the motion found
     // is at most this many times the shortest. Completeness does not
     // depend on it.
-    double estimate_weight = 3.0;
+    double estimate_weight = 6.0;
     // Settle at most this many lattice nodes before giving up (0: no limit,
     // the search is complete). For callers with a time budget.
     std::size_t most_settled_nodes = 0;

@@ -5,6 +5,7 @@ the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
     platform  <-  ctl
                           wire  <-  hub  <-  web  <-  server
                    arm  <-  control  <-  server
+                   arm  <-  jointplan  <-  server
     platform  <-  planner  <-  server
 
 A folder may include its own files and those of the folders it stands on;
@@ -21,9 +22,10 @@ MAY_INCLUDE = {
     "wire": {"wire", "arm", "platform"},
     "canvas": {"canvas", "arm", "platform"},
     "control": {"control", "arm", "platform"},
+    "jointplan": {"jointplan", "arm", "platform"},
     "hub": {"hub", "wire", "arm", "platform"},
     "web": {"web", "hub", "wire", "arm", "platform"},
-    "server": BELOW_PROGRAMS | {"control", "hub", "web", "planner", "server"},
+    "server": BELOW_PROGRAMS | {"control", "jointplan", "hub", "web", "planner", "server"},
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},

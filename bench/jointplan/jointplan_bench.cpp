@@ -1,0 +1,144 @@
+// Planning whole-arm motions on seeded random scenes of 5, 20 and 100
+// rectangles on the canvas (window x 31..919, y 31..517, none over the start
+// pose's links or joint 1) to random reachable targets: planning time
+// (median, 90th percentile, largest), nodes settled, outcomes, and how often
+// the straight joint-space motion to the pose nearest the start is blocked
+// where the planned motion gets through.
+//
+// Usage: jointplan_bench [SCENES [TARGETS_PER_SCENE [NODE_LIMIT [ESTIMATE_WEIGHT]]]]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "jointplan/goal_poses.h"
+#include "jointplan/goal_set.h"
+#include "jointplan/joint_planner.h"
+#include "jointplan/motion_check.h"
+#include "jointplan/segment_box.h"
+
+namespace {
+
+const ArmBody kBody;
+const JointAngles kStart{90, 0, 0};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::size_t(p * double(values.size() - 1) + 0.5)];
+}
+
+std::vector<WindowObstacle> random_scene(std::mt19937& random, int count) {
+    std::uniform_real_distribution<double> x(31, 919);
+    std::uniform_real_distribution<double> y(31, 517);
+    std::uniform_real_distribution<double> size(10, 60);
+    const ArmPoints start = arm_points(kBody, kStart);
+    std::vector<WindowObstacle> obstacles;
+    while (int(obstacles.size()) < count) {
+        const double left = x(random);
+        const double top = y(random);
+        const WindowObstacle o{left, top, std::min(919.0, left + size(random)), std::min(517.0, top + size(random))};
+        bool covers_arm = false;
+        for (int k = 0; k < 3; ++k)
+            covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], to_world(o)) < 2;
+        if (!covers_arm) obstacles.push_back(o);
+    }
+    return obstacles;
+}
+
+bool inside(const std::vector<WindowObstacle>& obstacles, WorldPoint p) {
+    for (const WindowObstacle& o : obstacles) {
+        const WorldBox b = to_world(o);
+        if (b.low_x < p.x && p.x < b.high_x && b.low_y < p.y && p.y < b.high_y) return true;
+    }
+    return false;
+}
+
+// A reachable target on the canvas, outside every obstacle.
+WorldPoint random_target(std::mt19937& random, const std::vector<WindowObstacle>& obstacles) {
+    std::uniform_real_distribution<double> x(31 - 475, 919 - 475);
+    std::uniform_real_distribution<double> y(470 - 517, 470 - 31);
+    for (;;) {
+        const WorldPoint t{x(random), y(random)};
+        if (std::hypot(t.x, t.y) < 320 && !inside(obstacles, t)) return t;
+    }
+}
+
+// Whether the straight joint-space motion, each joint the short way, to
+// the pose for the target nearest the start is blocked (or no pose is free).
+bool straight_motion_blocked(const std::vector<WindowObstacle>& obstacles, WorldPoint target) {
+    JointAngles nearest{};
+    double least = INFINITY;
+    for (const JointAngles& pose : tip_poses(kBody, target, 1.0)) {
+        double travel = 0;
+        for (int j = 0; j < 3; ++j) travel += circle_distance(kStart[j], pose[j]);
+        if (travel < least) least = travel, nearest = pose;
+    }
+    return !(least < INFINITY) || !motion_is_free(kBody, obstacles, kStart, short_way_end(kStart, nearest));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int scenes = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int targets = argc > 2 ? std::atoi(argv[2]) : 5;
+    PlanSettings settings;
+    settings.most_settled_nodes = argc > 3 ? std::size_t(std::atol(argv[3])) : 2000000;
+    if (argc > 4) settings.estimate_weight = std::atof(argv[4]);
+    std::printf("%d scenes x %d targets each, 1 degree lattice, estimate weight %.1f, node limit %zu\n",
+                scenes,
+                targets,
+                settings.estimate_weight,
+                settings.most_settled_nodes);
+    std::printf("%9s %6s %6s %6s %7s %10s %10s %10s %12s %16s\n",
+                "obstacles",
+                "found",
+                "nopath",
+                "gaveup",
+                "unreach",
+                "median ms",
+                "p90 ms",
+                "max ms",
+                "median nodes",
+                "straight blocked");
+    for (int count : {5, 20, 100}) {
+        std::mt19937 random(1000 + count);
+        std::vector<double> ms;
+        std::vector<double> nodes;
+        int outcomes[4] = {0, 0, 0, 0};
+        int blocked = 0;
+        int rescued = 0;
+        for (int s = 0; s < scenes; ++s) {
+            const std::vector<WindowObstacle> obstacles = random_scene(random, count);
+            for (int t = 0; t < targets; ++t) {
+                const WorldPoint target = random_target(random, obstacles);
+                const auto begin = std::chrono::steady_clock::now();
+                const PlannedMotion motion = plan_joint_motion(kBody, obstacles, kStart, target, settings);
+                const auto end = std::chrono::steady_clock::now();
+                ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+                nodes.push_back(double(motion.nodes_settled));
+                ++outcomes[int(motion.outcome)];
+                if (straight_motion_blocked(obstacles, target)) {
+                    ++blocked;
+                    if (motion.outcome == PlannedMotion::Outcome::found) ++rescued;
+                }
+            }
+        }
+        std::printf("%9d %6d %6d %6d %7d %10.2f %10.2f %10.2f %12.0f %7d, %d found\n",
+                    count,
+                    outcomes[0],
+                    outcomes[2],
+                    outcomes[3],
+                    outcomes[1],
+                    percentile(ms, 0.5),
+                    percentile(ms, 0.9),
+                    percentile(ms, 1.0),
+                    percentile(nodes, 0.5),
+                    blocked,
+                    rescued);
+        std::fflush(stdout);
+    }
+}

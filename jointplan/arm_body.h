@@ -1,0 +1,65 @@
+// The arm as a body for planning: three links from joint 1 to the tip, and
+// the obstacles they must keep out of. Obstacles are given in window pixels
+// (x to the right, y downwards, as scene files and the canvas have them);
+// the arm is computed in world coordinates (joint 1 at the origin, y
+// upwards) and the two are related by window x = world x + 475,
+// window y = 470 - world y.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "arm/arm.h"
+#include "arm/matrix.h"
+
+using JointAngles = std::array<double, 3>;  // joints 1 to 3, degrees, counter-clockwise, never wrapped
+
+// The arm converts degrees with a shortened pi, so 360 of its degrees fall
+// short of a whole turn by about 4e-7 degrees (2e-6 px at the tip): a pose
+// plus this many degrees is exactly the same pose.
+constexpr double kArmTurnDegrees = 360 * (3.14159265358979323846 / kPi);
+
+// An axis-aligned rectangle in window pixels. Its inside is open:
+// left < x < right, top < y < bottom. A link may lie along an edge or touch
+// a corner; it may not pass through the inside.
+struct WindowObstacle {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
+// The same rectangle in world coordinates: low_x < x < high_x, low_y < y < high_y.
+struct WorldBox {
+    double low_x = 0;
+    double low_y = 0;
+    double high_x = 0;
+    double high_y = 0;
+};
+
+WorldBox to_world(const WindowObstacle& obstacle);
+std::vector<WorldBox> to_world(const std::vector<WindowObstacle>& obstacles);
+
+// Link lengths of links 1 to 3; joint 1 stands at the world origin.
+struct ArmBody {
+    std::array<double, 3> lengths{150, 100, 75};
+};
+
+// Joint 1, the elbow, the wrist and the tip in world coordinates.
+using ArmPoints = std::array<WorldPoint, 4>;
+
+// Exactly as the arm's own forward kinematics computes them (arm/arm.cpp),
+// so that a pose judged here is the pose the server shows.
+ArmPoints arm_points(const ArmBody& body, const JointAngles& angles);
+
+// The same points from sums of angles: faster, and equal to the above up to
+// rounding (far below a pixel). The planner's conservative checks use it.
+ArmPoints quick_arm_points(const ArmBody& body, const JointAngles& angles);
+
+// For each link, how far its farthest point may lie from joints 1..3:
+// reach[k][i] = the sum of the lengths of links i..k (0 when i > k).
+std::array<std::array<double, 3>, 3> link_reaches(const ArmBody& body);
+
+// Whether no link passes through the inside of any obstacle (exact for the
+// pose's points as the arm computes them).
+bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<WindowObstacle>& obstacles);

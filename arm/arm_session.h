@@ -36,6 +36,10 @@ struct ArmSession {
     // drag on the canvas). The server interrupts a controller's commands here.
     std::function<void()> on_hand_move;
 
+    // A press on the canvas with Shift held, at window pixel (x, y): the
+    // server plans a way there. Without it such a press is an ordinary one.
+    std::function<void(int x, int y)> on_shift_press;
+
     // When set, a turn and a reach first ask it whether the motion from the
     // arm as it is to the arm as it would be is free; the line of the first
     // obstacle it would enter refuses the move ("Blocked by obstacle N"),

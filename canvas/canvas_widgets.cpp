@@ -15,6 +15,12 @@ FillBoxBackground::FillBoxBackground(int x, int y, int w, int h, ArmSession& ses
 void FillBoxBackground::draw() {}  // the background picture shows through
 
 int FillBoxBackground::handle(int event) {
+    if (event == FL_PUSH) planned_gesture_ = session_.on_shift_press && (Fl::event_state() & FL_SHIFT);
+    if (planned_gesture_) {
+        // The whole gesture plans one way to where it was pressed.
+        if (event == FL_PUSH) session_.on_shift_press(Fl::event_x(), Fl::event_y());
+        return 1;
+    }
     if (event == FL_PUSH || event == FL_DRAG) {
         if (session_.on_hand_move) session_.on_hand_move();
         canvas_pointer(session_, Fl::event_x(), Fl::event_y());

@@ -20,6 +20,7 @@ public:
 
 private:
     ArmSession& session_;
+    bool planned_gesture_ = false;  // pressed with Shift: drags do nothing
 };
 
 // The paint trail and the arm. Its own box is tiny; it draws across the whole

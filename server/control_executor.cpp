@@ -118,10 +118,19 @@ bool ControlExecutor::take_plan(uint32_t now) {
     running_->plan.reset();
     const std::string where = window_text(running_->target.x, running_->target.y);
     if (way.outcome != PlannedWay::Outcome::found || way.waypoints.empty()) {
-        const bool unreachable = way.outcome == PlannedWay::Outcome::unreachable;
-        if (!running_->answered)
-            links_.panel.session.console.print(unreachable ? "Impossible point\n" : "No way to %s\n", where.c_str());
-        finish((unreachable ? "error unreachable: " : "error nopath: ") + where);
+        std::string answer;
+        switch (way.outcome) {
+        case PlannedWay::Outcome::unreachable:
+            answer = "error unreachable: " + where;
+            break;
+        case PlannedWay::Outcome::gave_up:
+            answer = "error gaveup: " + where + " (no way found among " + std::to_string(way.settled) + " poses)";
+            break;
+        default:
+            answer = "error nopath: " + where;
+        }
+        if (!running_->answered) links_.panel.session.console.print("No way to %s\n", where.c_str());
+        finish(answer);
         return true;
     }
     running_->motion =
@@ -133,7 +142,9 @@ bool ControlExecutor::take_plan(uint32_t now) {
 
 void ControlExecutor::follow_holder() {
     const ControlQueue::Holder holder = links_.queue.holder();
-    if (holder.lease != lease_ || !holder.held) running_.reset();  // gone: the arm stays where it is
+    // A controller that has gone leaves the arm where it is; a move by hand
+    // (a Shift press) is nobody's and goes on.
+    if ((holder.lease != lease_ || !holder.held) && running_ && running_->answered) running_.reset();
     if (holder.lease != lease_) {
         lease_ = holder.lease;
         tip_speed_ = kDefaultTipSpeed;

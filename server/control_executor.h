@@ -22,9 +22,11 @@
 
 // A way to a tip target through joint space, as a planner found it.
 struct PlannedWay {
-    enum class Outcome { found, unreachable, nopath } outcome = Outcome::nopath;
+    // gave_up: the search was cut off before it could tell (a way may exist).
+    enum class Outcome { found, unreachable, nopath, gave_up } outcome = Outcome::nopath;
     std::vector<JointAngles> waypoints;  // from the start pose to an exact pose for the target
     double length_degrees = 0;           // summed over the joints
+    std::size_t settled = 0;             // lattice poses the search settled
 };
 // Plans on a thread of its own; it must not touch the arm or the window.
 using WayPlanner = std::function<PlannedWay(const JointAngles& start, WorldPoint target)>;

@@ -24,6 +24,7 @@
 #include "platform/ticks.h"
 #include "server/control_executor.h"
 #include "server/control_service.h"
+#include "server/obstacle_guard.h"
 #include "server/scene_obstacles.h"
 #include "server/sender.h"
 #include "server/server_window.h"
@@ -201,28 +202,44 @@ void on_control_awake(void*) {
     run_control();
 }
 
-void wire_control(ControlQueue& queue, ControlService& service, ServerPanel& panel, HeldRefresh& refresh,
-                  HeldConsole& console, ServerWindow& window) {
+// The executor runs a controller's commands (with --control) and the
+// planned moves of a Shift press on the canvas.
+void wire_control(ControlQueue& queue, ControlService* service, const ObstacleGuard& guard, ServerPanel& panel,
+                  HeldRefresh& refresh, HeldConsole& console, ServerWindow& window) {
+    MotionCheck blocked_by;
+    if (!panel.session.obstacles.empty())
+        blocked_by = [&guard](const JointAngles& from, const JointAngles& to) {
+            return guard.motion_blocked(from, to);
+        };
     static ControlExecutor executor(
         ControlLinks{panel,
                      queue,
                      refresh,
-                     [&service](uint64_t lease, std::string answer) { service.answer(lease, std::move(answer)); },
+                     [service](uint64_t lease, std::string answer) {
+                         if (service) service->answer(lease, std::move(answer));
+                     },
                      [&window](bool painting) { show_painting(window, painting); },
                      &console,
                      [] {
                          using namespace std::chrono;
                          return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-                     }});
+                     },
+                     blocked_by,
+                     [&guard](const JointAngles& start, WorldPoint target) { return guard.plan(start, target); }});
     g_executor = &executor;
     g_window = &window;
     panel.session.on_hand_move = [] { g_executor->moved_by_hand(); };
+    panel.session.on_shift_press = [](int x, int y) {
+        g_executor->go_by_hand(x, y, ticks_since_start());
+        run_control();
+    };
+    if (!service) return;
     Fl::lock();  // lets the network thread wake the event loop
     queue.set_outlets(
         [] {
             if (!g_awake_pending.exchange(true)) Fl::awake(on_control_awake, nullptr);
         },
-        [&service] { service.room(); });
+        [service] { service->room(); });
 }
 
 }  // namespace
@@ -258,6 +275,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         obstacles = scene.obstacles;
+    }
+    // Kept for the whole run: goto's planning threads read it.
+    static const ObstacleGuard* guard = new ObstacleGuard(obstacles, make_start_arm());
+    if (const std::optional<int> line = guard->touching(joint_angles(make_start_arm()))) {
+        std::cerr << command_line.options.at("--scene") << ":" << *line
+                  << ": the obstacle touches the arm in its start-up pose\n";
+        return 2;
     }
 
     static StdoutConsole console;
@@ -299,6 +323,10 @@ int main(int argc, char** argv) {
     static HeldRefresh refresh(display);
     static ArmSession session(window_console, refresh);
     session.obstacles = std::move(obstacles);
+    if (!session.obstacles.empty())
+        session.blocked_by = [](const Arm& before, const Arm& after) {
+            return guard->hand_move_blocked(before, after);
+        };
     static ServerPanel panel(session);
     panel.publish_state = [] {
         queue_joint_state(link, session.arm, session.paint_trail, session.painting, panel.delayed_send);
@@ -307,7 +335,7 @@ int main(int argc, char** argv) {
 
     static ServerWindow window = build_server_window(panel);
     window.window->on_save_key = [] { save_window_picture(*window.window, "server", window_console); };
-    if (control) wire_control(control_queue, *control, panel, refresh, window_console, window);
+    wire_control(control_queue, control.get(), *guard, panel, refresh, window_console, window);
     window.window->show();
 
     // --- The network thread starts here, once the window is shown. ---

@@ -102,16 +102,19 @@ def test_reconnect_waits_for_a_server_not_up_yet():
             check(client.errors() == f"tintlimb-client: cannot connect to 127.0.0.1 port {port}: Connection refused\n",
                   repr(client.errors()))
             cwid = find_window(x, client.pid, CLIENT_TITLE)
-            check(window_origin(x, cwid) == (980, 10), f"client window at {window_origin(x, cwid)}")
             with Program(x, server_argv("--share", "--port", str(port)), cwd=cwd) as server:
                 swid = find_window(x, server.pid, SERVER_TITLE)
+                (sx, sy), (cx, cy) = window_origin(x, swid), window_origin(x, cwid)
+                check(cx == sx + 970 and cy == sy, f"server window at {sx},{sy}, client's at {cx},{cy}")
                 server.wait_for(r"said hello\n", timeout=15)
+                # Painted, then one move with the brush lifted (the server
+                # draws a lowered brush larger than a viewer does).
                 for where, expect in ((PAINT, r"Begin painting\n"), (J1_MINUS, r"Sent"), (J2_MINUS, r"Sent"),
-                                      (J1_MINUS, r"Sent"), (PAINT, r"End painting\n")):
+                                      (J1_MINUS, r"Sent"), (PAINT, r"End painting\n"), (J2_MINUS, r"Sent")):
                     mark = server.mark()
                     click(x, swid, *where)
                     server.wait_for(expect, since=mark)
-                client.wait_for(r"(Double test: .*\n(.|\n)*){4}")
+                client.wait_for(r"Double test: \S+ \S+ \S+ \S+ 0\n")
                 time.sleep(0.5)
                 attempts = re.findall(r"\(attempt (\d+)\)", client.output())
                 check(attempts == [str(n) for n in range(1, len(attempts) + 1)], f"attempts {attempts}")

@@ -86,6 +86,16 @@ def main():
         check(out.startswith("a-open.scene: route") and out.endswith("blocked.scene: no route\n"),
               f"{faults[0]}: stdout {out!r}")
 
+    # --scene reports a bad file's lines the same way, before any window (no display here).
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    text, faults = BAD[-2]
+    with open(os.path.join(folder, "several.scene"), "w") as f:
+        f.write(text)
+    result = subprocess.run([BIN, "--scene", "several.scene"], cwd=folder, env=env, capture_output=True, text=True,
+                            timeout=60)
+    check((result.returncode, result.stderr) == (2, "".join(f"several.scene:{fault}\n" for fault in faults)),
+          f"--scene of a bad file: {result.returncode} {result.stderr!r}")
+
     status, out, err = batch("missing.scene", cwd=folder)
     check((status, out, err) == (2, "", "missing.scene: cannot open: No such file or directory\n"),
           f"missing file: {status} {out!r} {err!r}")

@@ -109,8 +109,7 @@ TEST(SceneFile, EveryFaultyLineIsListedWithoutFaultsThatOnlyFollowFromIt) {
         {"workspace 0 10\nobstacle 500 500 600 600\nstart 1 x\ngoal 7 7\n",
          {"1: workspace size out of range: W and H must be 1 to 100000", "3: not a number: 'x'"}},
         // No workspace at all: said once, at the first record.
-        {"obstacle 1 1 2 2\nstart 1 1\ngoal 5 5\n",
-         {"1: no workspace: the first record must be 'workspace W H'"}},
+        {"obstacle 1 1 2 2\nstart 1 1\ngoal 5 5\n", {"1: no workspace: the first record must be 'workspace W H'"}},
         // Faults of the whole file come at their lines among the others.
         {"workspace 100 100\nstart 5 5\nobstacle 0 0 10 10\nbad\n",
          {"2: start inside the obstacle on line 3", "4: unknown record 'bad'", "4: no goal"}},

@@ -110,8 +110,7 @@ TEST(CommandLine, WindowPositionsAreTwoWholeNumbers) {
         {"32768,0", std::nullopt},
         {" 1,2", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parse_window_position(c.text), c.read) << (c.text ? c.text : "(null)");
+    for (const auto& c : cases) EXPECT_EQ(parse_window_position(c.text), c.read) << (c.text ? c.text : "(null)");
 }
 
 TEST(CommandLine, NumberOptionsTakeWholeNumbersInTheirRange) {

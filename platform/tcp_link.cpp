@@ -25,10 +25,10 @@ AddressList::~AddressList() {
     if (head_) freeaddrinfo(head_);
 }
 
-std::string network_failure_reason(int errno_value) {
+std::string network_failure_reason(int errno_value, const char* option) {
     std::string reason = std::strerror(errno_value);
-    if (errno_value == EADDRINUSE) reason += ": is another server running? try --port";
-    if (errno_value == EACCES) reason += ": ports below 1024 need root; try --port";
+    if (errno_value == EADDRINUSE) reason += std::string(": is another server running? try ") + option;
+    if (errno_value == EACCES) reason += std::string(": ports below 1024 need root; try ") + option;
     return reason;
 }
 

@@ -76,8 +76,9 @@ struct ServerConnection {
 };
 
 // The error errno_value in plain words, with a hint where one helps:
-// "Address already in use: is another server running? try --port".
-std::string network_failure_reason(int errno_value);
+// "Address already in use: is another server running? try --port" (option
+// names the option that picks another port).
+std::string network_failure_reason(int errno_value, const char* option = "--port");
 
 // The client's side: resolves host_name (any address family, TCP) and tries
 // every address in the order given until one connects; a refused attempt is

@@ -159,10 +159,16 @@ bool start_web_view(ViewerService& service, const std::string& bind_address, uns
     static StdoutConsole web_console;
     const WebServiceLinks links{
         service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, web_console};
-    return start_web_service(service.io(),
-                             boost::asio::ip::tcp::endpoint(address, port),
-                             links,
-                             read_whole_file(locate_data_file("background2.png"))) != 0;
+    int failure = 0;
+    if (start_web_service(service.io(),
+                          boost::asio::ip::tcp::endpoint(address, port),
+                          links,
+                          read_whole_file(locate_data_file("background2.png")),
+                          &failure) != 0)
+        return true;
+    std::cerr << kAbout.name << ": cannot serve the web view on " << (bind_address.empty() ? "" : bind_address + " ")
+              << "port " << port << ": " << network_failure_reason(failure, "--web") << "\n";
+    return false;
 }
 
 // The window's side of the control port: commands run on this thread, woken

@@ -76,12 +76,16 @@ def test_ports_that_cannot_be_used_say_why():
         taken.bind(("127.0.0.1", port))
         taken.listen(1)
         hint = f"port {port}: Address already in use: is another server running? try --port\n"
+        web_hint = hint.replace("--port", "--web")
         for args, line in ((["--share", "--port", str(port)], f"tintlimb-server: cannot listen on {hint}"),
-                           (["--port", str(port)], f"tintlimb-server: cannot take a client on {hint}")):
+                           (["--port", str(port)], f"tintlimb-server: cannot take a client on {hint}"),
+                           (["--share", "--port", str(free_port()), "--web", str(port)],
+                            f"tintlimb-server: cannot serve the web view on {web_hint}")):
             with Program(x, server_argv(*args), cwd=asset_dir()) as s:
                 check(s.wait_exit(10) == 1, f"{args}: exit status 1")
                 check(s.errors() == line, f"{args}: {s.errors()!r}")
-                check("failed with error: " in s.output(), f"{args}: the old line stays: {s.output()!r}")
+                check(re.search(r"failed with error: |Cannot serve the web view on ", s.output()),
+                      f"{args}: the old line stays: {s.output()!r}")
     result = run(client_argv("--port", str(port), "127.0.0.1"))
     check((result.returncode, result.stdout) == (1, "Unable to connect to server!\n"), repr(result))
     check(result.stderr == f"tintlimb-client: cannot connect to 127.0.0.1 port {port}: Connection refused\n",

@@ -4,12 +4,18 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_PNG_Image.H>
 
+#include <cstdlib>
+
 #include "canvas/arm_window.h"
 #include "canvas/canvas_widgets.h"
+#include "platform/command_line.h"
 #include "platform/data_files.h"
 
 ArmWindow* build_canvas_window(const char* title, const char* background_file, ArmSession& session) {
     auto* window = new ArmWindow(10, 10, 950, 692, title);
+    // Another place when asked (scripts/run.sh puts the client beside the server).
+    if (const auto at = parse_window_position(std::getenv("TINTLIMB_WINDOW_POSITION")))
+        window->position(at->first, at->second);
     auto* background = new Fl_Box(0, 0, 950, 700, "");
     auto* picture = new Fl_PNG_Image(locate_data_file(background_file).c_str());
     if (picture->fail() == 0)

@@ -6,7 +6,8 @@
 #include "canvas/arm_window.h"
 #include "canvas/fltk_display.h"
 
-// Builds the 950 x 692 window at (10, 10), double-buffered and repainted whole
+// Builds the 950 x 692 window at (10, 10) (or at the "X,Y" of the environment
+// variable TINTLIMB_WINDOW_POSITION, when it holds one), double-buffered and repainted whole
 // on every expose (ArmWindow), with the picture read from
 // background_file (in the working directory, else in the installed data
 // folder; left out when neither can be read), the canvas mouse area, the

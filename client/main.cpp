@@ -24,9 +24,9 @@ const ProgramAbout kAbout{"tintlimb-client",
                           "Ctrl+S saves the window's picture as a PNG file in the working directory.\n"
                           "\n"
                           "      --port N       connect to TCP port N (1 to 65535) instead of 27015\n"
-                          "      --reconnect    when the server goes away, keep the window and try to\n"
-                          "                     connect again about once a second; then show the new\n"
-                          "                     server's whole picture\n"
+                          "      --reconnect    when the server is not up yet or goes away, keep the\n"
+                          "                     window and try to connect again about once a second;\n"
+                          "                     then show the new server's whole picture\n"
                           "      --record FILE  also write everything applied to FILE (each message,\n"
                           "                     and the picture's dots the server sent), one line each\n"
                           "                     with the milliseconds since the connection\n"
@@ -93,8 +93,15 @@ int main(int argc, char** argv) {
         host_name = read_host_name(std::cin);
     }
     const ServerConnection connection = connect_to_server(console, host_name, reconnect.port.c_str());
-    if (connection.connect_socket == kInvalidSocket) return connection.exit_status;
-    say_hello(connection.connect_socket);
+    if (connection.connect_socket == kInvalidSocket) {
+        std::cerr << kAbout.name << ": cannot " << (connection.resolved ? "connect to " : "find ") << host_name
+                  << " port " << reconnect.port << ": " << connection.reason << "\n";
+        // With --reconnect a server that is not up yet is waited for, in the
+        // window, as one that has gone; a name that cannot be found is not.
+        if (!reconnect.enabled || !connection.resolved) return connection.exit_status;
+    } else {
+        say_hello(connection.connect_socket);
+    }
     reconnect.host_name = host_name;
     const auto connected_at = std::chrono::steady_clock::now();
 

@@ -48,9 +48,10 @@ int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, 
     // therefore handled here, at the top of the loop, between two moves.
     int socket = connect_socket;
     int attempts = 0;
-    bool attempt_planned = false;
-    Clock::time_point attempt_at;
-    Fl::add_fd(socket, FL_READ, note_readable);
+    // No connection yet: the server is waited for as one that has gone.
+    bool attempt_planned = socket == kInvalidSocket;
+    Clock::time_point attempt_at = Clock::now() + kReconnectInterval;
+    if (socket != kInvalidSocket) Fl::add_fd(socket, FL_READ, note_readable);
     while (wait_for_events(attempt_planned, attempt_at)) {
         if (socket_readable) {
             socket_readable = false;

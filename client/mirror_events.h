@@ -19,7 +19,8 @@ struct ReconnectPlan {
 // reads never sees it; a failure is ignored (the receive will tell).
 void say_hello(int connect_socket);
 
-// Mirrors what arrives on connect_socket until the server closes the
+// Mirrors what arrives on connect_socket (kInvalidSocket, with reconnection:
+// none yet, the first attempt is a second away) until the server closes the
 // connection or a receive fails. Then, without reconnection, keeps showing the
 // last picture; with it, tries to connect again about once a second, one
 // console line per attempt, and on success says hello, forgets the old

@@ -10,7 +10,7 @@ int runBatch(const std::vector<std::string>& files, std::ostream& out, std::ostr
     for (const std::string& file : files) {
         const SceneReading reading = readSceneFile(file);
         if (!reading.ok) {
-            err << readingError(file, reading) << "\n";
+            for (const std::string& line : readingErrors(file, reading)) err << line << "\n";
             err.flush();
             status = 2;
             continue;

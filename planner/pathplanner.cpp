@@ -262,7 +262,8 @@ int main(int argc, char** argv) {
         const std::string file = command_line.options.at("--scene");
         const SceneReading reading = readSceneFile(file);
         if (!reading.ok) {
-            std::cerr << readingError(file, reading) << std::endl;
+            for (const std::string& line : readingErrors(file, reading)) std::cerr << line << "\n";
+            std::cerr.flush();
             return 2;
         }
         window.scene = reading.scene;

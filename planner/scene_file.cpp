@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,8 +87,58 @@ class SceneReader {
 public:
     explicit SceneReader(StartAndGoal startAndGoal) : startAndGoal_(startAndGoal) {}
 
-    // Takes one line (without its end); false once a fault is found.
+    // Takes one line (without its end); false once kMostFaults faults are
+    // found. A faulty line is left out of the scene.
     bool take(const std::string& line) {
+        check(line);
+        return reading_.faults.size() < kMostFaults;
+    }
+
+    // cut: reading stopped before the end of the file.
+    SceneReading finish(bool cut) {
+        if (!cut) checkWhole();
+        std::stable_sort(reading_.faults.begin(), reading_.faults.end(), [](const SceneFault& a, const SceneFault& b) {
+            return a.line < b.line;
+        });
+        if (reading_.faults.size() > kMostFaults) {
+            reading_.faults.resize(kMostFaults);
+            cut = true;
+        }
+        reading_.stopped = cut;
+        reading_.obstacleLines = obstacleLines_;
+        reading_.ok = reading_.faults.empty();
+        if (!reading_.ok) {
+            reading_.line = reading_.faults.front().line;
+            reading_.reason = reading_.faults.front().reason;
+        }
+        return reading_;
+    }
+
+private:
+    // What only the whole file can tell: a record missing, a point inside an obstacle.
+    void checkWhole() {
+        const int last = std::max(lineNumber_, 1);
+        // What was left out with a faulty line is not missing as well.
+        if (workspaceLine_ == 0 && !workspaceFaulty_) failAt(last, "no workspace");
+        // Start and goal may be left out, and may lie anywhere, where they are not used.
+        if (startAndGoal_ == StartAndGoal::optional) return;
+        if (startLine_ == 0 && !faultyStart_) failAt(last, "no start");
+        if (goalLine_ == 0 && !faultyGoal_) failAt(last, "no goal");
+        for (const auto& [p, line, what] : {std::tuple{reading_.scene.start, startLine_, "start"},
+                                            std::tuple{reading_.scene.goal, goalLine_, "goal"}}) {
+            if (line == 0) continue;
+            for (std::size_t k = 0; k < reading_.scene.obstacles.size(); ++k) {
+                if (strictlyInside(reading_.scene.obstacles[k], p)) {
+                    failAt(line,
+                           std::string(what) + " inside the obstacle on line " + std::to_string(obstacleLines_[k]));
+                    break;
+                }
+            }
+        }
+    }
+
+    // One line's record, or false after noting its fault.
+    bool check(const std::string& line) {
         ++lineNumber_;
         if (line.size() > kLongestLine) return fail("line longer than " + std::to_string(kLongestLine) + " bytes");
         const std::string text = notText(line);
@@ -103,48 +154,33 @@ public:
         std::string reason;
         for (std::size_t k = 1; k < fields.size() && k <= kind->numbers; ++k) {
             const std::optional<int32_t> n = integerOf(fields[k], reason);
-            if (!n) return fail(reason);
+            if (!n) return failRecord(kind->name, reason);
             numbers.push_back(*n);
         }
-        if (numbers.size() < kind->numbers) return fail("missing field: expected '" + std::string(kind->form) + "'");
-        if (fields.size() > kind->numbers + 1) return fail("extra field '" + fields[kind->numbers + 1] + "'");
+        if (numbers.size() < kind->numbers)
+            return failRecord(kind->name, "missing field: expected '" + std::string(kind->form) + "'");
+        if (fields.size() > kind->numbers + 1)
+            return failRecord(kind->name, "extra field '" + fields[kind->numbers + 1] + "'");
 
         const std::string name = kind->name;
         if (name == "workspace") return workspace(numbers[0], numbers[1]);
-        if (workspaceLine_ == 0) return fail("no workspace: the first record must be 'workspace W H'");
+        if (workspaceLine_ == 0 && !workspaceFaulty_) {
+            // Said once; the records that follow are still checked, except
+            // against the workspace.
+            workspaceFaulty_ = true;
+            noteFaulty(name);
+            return fail("no workspace: the first record must be 'workspace W H'");
+        }
         if (name == "obstacle") return obstacle({numbers[0], numbers[1], numbers[2], numbers[3]});
         return point(name, {numbers[0], numbers[1]}, name == "start" ? startLine_ : goalLine_);
     }
 
-    SceneReading finish() {
-        if (!reading_.reason.empty()) return reading_;
-        const int last = std::max(lineNumber_, 1);
-        if (workspaceLine_ == 0) return failAt(last, "no workspace");
-        reading_.obstacleLines = obstacleLines_;
-        if (startAndGoal_ == StartAndGoal::optional) {
-            reading_.ok = true;
-            return reading_;
-        }
-        if (startLine_ == 0) return failAt(last, "no start");
-        if (goalLine_ == 0) return failAt(last, "no goal");
-        for (const auto& [p, line, what] : {std::tuple{reading_.scene.start, startLine_, "start"},
-                                            std::tuple{reading_.scene.goal, goalLine_, "goal"}}) {
-            for (std::size_t k = 0; k < reading_.scene.obstacles.size(); ++k) {
-                if (strictlyInside(reading_.scene.obstacles[k], p))
-                    return failAt(
-                        line, std::string(what) + " inside the obstacle on line " + std::to_string(obstacleLines_[k]));
-            }
-        }
-        reading_.ok = true;
-        return reading_;
-    }
-
-private:
     bool workspace(int32_t width, int32_t height) {
         if (workspaceLine_ != 0)
             return fail("a second workspace (the first is on line " + std::to_string(workspaceLine_) + ")");
         if (width < 1 || width > kLargestWorkspace || height < 1 || height > kLargestWorkspace)
-            return fail("workspace size out of range: W and H must be 1 to " + std::to_string(kLargestWorkspace));
+            return failRecord("workspace",
+                              "workspace size out of range: W and H must be 1 to " + std::to_string(kLargestWorkspace));
         workspaceLine_ = lineNumber_;
         reading_.scene.width = width;
         reading_.scene.height = height;
@@ -156,7 +192,8 @@ private:
             return fail("more than " + std::to_string(kMostObstacles) + " obstacles");
         if (!(o.left < o.right && o.top < o.bottom))
             return fail("empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed");
-        if (!reachesWorkspace(reading_.scene, o)) return fail("obstacle entirely outside the workspace");
+        if (!workspaceFaulty_ && !reachesWorkspace(reading_.scene, o))
+            return fail("obstacle entirely outside the workspace");
         reading_.scene.obstacles.push_back(o);
         obstacleLines_.push_back(lineNumber_);
         return true;
@@ -164,7 +201,8 @@ private:
 
     bool point(const std::string& name, Position p, int& line) {
         if (line != 0) return fail("a second " + name + " (the first is on line " + std::to_string(line) + ")");
-        if (!withinWorkspace(reading_.scene, p)) return fail(name + " outside the workspace");
+        if (!workspaceFaulty_ && !withinWorkspace(reading_.scene, p))
+            return failRecord(name, name + " outside the workspace");
         line = lineNumber_;
         (name == "start" ? reading_.scene.start : reading_.scene.goal) = p;
         return true;
@@ -175,19 +213,31 @@ private:
         return false;
     }
 
-    SceneReading failAt(int line, const std::string& reason) {
-        reading_.line = line;
-        reading_.reason = reason;
-        return reading_;
+    void failAt(int line, const std::string& reason) { reading_.faults.push_back({line, reason}); }
+
+    bool failRecord(const std::string& name, const std::string& reason) {
+        noteFaulty(name);
+        return fail(reason);
     }
 
-    StartAndGoal startAndGoal_;
+    // A record of this kind was written but left out: nothing that depends
+    // on it is reported missing.
+    void noteFaulty(const std::string& name) {
+        if (name == "workspace" && workspaceLine_ == 0) workspaceFaulty_ = true;
+        if (name == "start") faultyStart_ = true;
+        if (name == "goal") faultyGoal_ = true;
+    }
+
     SceneReading reading_;
+    bool workspaceFaulty_ = false;
+    bool faultyStart_ = false;
+    bool faultyGoal_ = false;
     int lineNumber_ = 0;
     int workspaceLine_ = 0;
     int startLine_ = 0;
     int goalLine_ = 0;
     std::vector<int> obstacleLines_;
+    StartAndGoal startAndGoal_;
 };
 
 }  // namespace
@@ -206,7 +256,7 @@ SceneReading readScene(std::istream& in, StartAndGoal startAndGoal) {
         if (!line.empty() && line.back() == '\r' && line.size() <= kLongestLine + 1) line.pop_back();
         more = reader.take(line);
     }
-    return reader.finish();
+    return reader.finish(!more && at != end);
 }
 
 SceneReading readSceneFile(const std::string& path, StartAndGoal startAndGoal) {
@@ -214,6 +264,7 @@ SceneReading readSceneFile(const std::string& path, StartAndGoal startAndGoal) {
     if (!in) {
         SceneReading reading;
         reading.reason = std::string("cannot open: ") + std::strerror(errno);
+        reading.faults.push_back({0, reading.reason});
         return reading;
     }
     return readScene(in, startAndGoal);
@@ -222,6 +273,18 @@ SceneReading readSceneFile(const std::string& path, StartAndGoal startAndGoal) {
 std::string readingError(const std::string& file, const SceneReading& reading) {
     if (reading.line == 0) return file + ": " + reading.reason;
     return file + ":" + std::to_string(reading.line) + ": " + reading.reason;
+}
+
+std::vector<std::string> readingErrors(const std::string& file, const SceneReading& reading) {
+    std::vector<std::string> lines;
+    for (const SceneFault& fault : reading.faults) {
+        SceneReading one;
+        one.line = fault.line;
+        one.reason = fault.reason;
+        lines.push_back(readingError(file, one));
+    }
+    if (reading.stopped) lines.push_back(file + ": stopped after " + std::to_string(reading.faults.size()) + " faults");
+    return lines;
 }
 
 std::string formatScene(const Scene& scene) {

@@ -6,7 +6,8 @@
 //   start X Y
 //   goal X Y
 //
-// Reading stops at the first fault and says which line and why.
+// Reading goes on past a faulty line (which is left out) to find the others,
+// up to kMostFaults, and says for each which line and why.
 #pragma once
 
 #include <ctime>
@@ -18,11 +19,20 @@
 
 constexpr std::size_t kLongestLine = 4096;  // bytes, without the line end
 
+constexpr std::size_t kMostFaults = 20;  // reading stops at the next one
+
+struct SceneFault {
+    int line = 0;  // 1 = first; 0 when the file could not be read at all
+    std::string reason;
+};
+
 struct SceneReading {
     bool ok = false;
     Scene scene;
-    int line = 0;        // the faulty line (1 = first); 0 when the file could not be read at all
-    std::string reason;  // why not, when not ok
+    int line = 0;                    // the first faulty line (1 = first); 0 when the file could not be read at all
+    std::string reason;              // why not, when not ok: the first fault
+    std::vector<SceneFault> faults;  // every fault found, in line order, the first one included
+    bool stopped = false;            // reading stopped after kMostFaults: there may be more
     // The line of each of scene.obstacles, in the same order.
     std::vector<int> obstacleLines;
 };
@@ -35,8 +45,13 @@ enum class StartAndGoal { required, optional };
 SceneReading readScene(std::istream& in, StartAndGoal startAndGoal = StartAndGoal::required);
 SceneReading readSceneFile(const std::string& path, StartAndGoal startAndGoal = StartAndGoal::required);
 
-// "FILE:LINE: reason", or "FILE: reason" for a file that could not be read.
+// "FILE:LINE: reason", or "FILE: reason" for a file that could not be read:
+// the first fault.
 std::string readingError(const std::string& file, const SceneReading& reading);
+
+// One such line for every fault, and "FILE: stopped after N faults" when
+// reading stopped early.
+std::vector<std::string> readingErrors(const std::string& file, const SceneReading& reading);
 
 // The scene as a file's text; reading it back gives the same scene.
 std::string formatScene(const Scene& scene);

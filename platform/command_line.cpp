@@ -87,6 +87,17 @@ std::optional<long> parse_whole_number(const std::string& text, long low, long h
     return value;
 }
 
+std::optional<std::pair<int, int>> parse_window_position(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    const std::string whole = text;
+    const std::size_t comma = whole.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    const std::optional<long> x = parse_whole_number(whole.substr(0, comma), 0, 32767);
+    const std::optional<long> y = parse_whole_number(whole.substr(comma + 1), 0, 32767);
+    if (!x || !y) return std::nullopt;
+    return std::pair<int, int>(static_cast<int>(*x), static_cast<int>(*y));
+}
+
 std::optional<long> read_number_option(const CommandLine& command_line, const std::string& option, long low, long high,
                                        long fallback, const ProgramAbout& about, std::ostream& err) {
     if (!command_line.has(option)) return fallback;

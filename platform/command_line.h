@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ProgramAbout {
@@ -49,6 +50,10 @@ CommandLine read_command_line(int argc, const char* const* argv, const ProgramAb
 // A whole decimal number from low to high, as an option's value (--port,
 // --max-viewers); nothing for anything else ("", "+1", "0x10", "1e3", " 1").
 std::optional<long> parse_whole_number(const std::string& text, long low, long high);
+
+// A window's place on the screen written "X,Y", each a whole number from 0 to
+// 32767; nothing for anything else, a null text included.
+std::optional<std::pair<int, int>> parse_window_position(const char* text);
 
 // The value of a numeric option (--port, --max-viewers ...) from low to high,
 // or fallback when the option is not given. Anything else is a usage error:

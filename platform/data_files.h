@@ -6,7 +6,10 @@
 
 #include <string>
 
-// The folder `cmake --install` puts the pictures in, as configured at build time.
+// The folder named by the environment variable TINTLIMB_DATA_DIR when it is
+// set and not empty (scripts/run.sh points it at the source tree's assets/),
+// else the folder `cmake --install` puts the pictures in, as configured at
+// build time.
 const char* installed_data_dir();
 
 // name itself when it can be read from the working directory, else

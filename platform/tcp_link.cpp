@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 OwnedSocket& OwnedSocket::operator=(OwnedSocket&& other) noexcept {
@@ -23,12 +25,19 @@ AddressList::~AddressList() {
     if (head_) freeaddrinfo(head_);
 }
 
+std::string network_failure_reason(int errno_value, const char* option) {
+    std::string reason = std::strerror(errno_value);
+    if (errno_value == EADDRINUSE) reason += std::string(": is another server running? try ") + option;
+    if (errno_value == EACCES) reason += std::string(": ports below 1024 need root; try ") + option;
+    return reason;
+}
+
 namespace {
 
 // A socket bound to the passive IPv4 address of the port, or an invalid one
 // once the failing call has printed its line. The address list is freed as
 // this returns, before anything listens.
-OwnedSocket bound_listener(Console& console, const char* port) {
+OwnedSocket bound_listener(Console& console, const char* port, std::string& reason) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -37,12 +46,14 @@ OwnedSocket bound_listener(Console& console, const char* port) {
     const AddressList addresses(nullptr, port, hints);
     if (addresses.error() != 0) {
         console.print("getaddrinfo failed with error: %d\n", addresses.error());
+        reason = gai_strerror(addresses.error());
         return OwnedSocket();
     }
 
     const addrinfo* first = addresses.first();
     OwnedSocket listener(socket(first->ai_family, first->ai_socktype, first->ai_protocol));
     if (!listener.valid()) {
+        reason = network_failure_reason(errno);
         console.print("socket failed with error: %ld\n", static_cast<long>(last_socket_error()));
         return OwnedSocket();
     }
@@ -53,6 +64,7 @@ OwnedSocket bound_listener(Console& console, const char* port) {
     setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
 
     if (bind(listener.get(), first->ai_addr, first->ai_addrlen) != 0) {
+        reason = network_failure_reason(errno);
         console.print("bind failed with error: %d\n", last_socket_error());
         return OwnedSocket();
     }
@@ -62,29 +74,32 @@ OwnedSocket bound_listener(Console& console, const char* port) {
 }  // namespace
 
 NetworkStartup network_startup(Console& console, const char* port) {
-    const NetworkStartup failed{kInvalidSocket, 1};
+    std::string reason;
+    auto failed = [&reason] { return NetworkStartup{kInvalidSocket, 1, reason}; };
 
-    const OwnedSocket listener = bound_listener(console, port);
-    if (!listener.valid()) return failed;
+    const OwnedSocket listener = bound_listener(console, port, reason);
+    if (!listener.valid()) return failed();
 
     if (listen(listener.get(), SOMAXCONN) != 0) {
+        reason = network_failure_reason(errno);
         console.print("listen failed with error: %d\n", last_socket_error());
-        return failed;
+        return failed();
     }
 
     OwnedSocket client(accept(listener.get(), nullptr, nullptr));
     if (!client.valid()) {
+        reason = network_failure_reason(errno);
         console.print("accept failed with error: %d\n", last_socket_error());
-        return failed;
+        return failed();
     }
 
     // One client per run: the listener closes as this returns, and from then
     // on a further connection attempt is refused.
-    return {client.release(), 0};
+    return {client.release(), 0, ""};
 }
 
 ServerConnection connect_to_server(Console& console, const std::string& host_name, const char* port) {
-    const ServerConnection failed{kInvalidSocket, 1};
+    ServerConnection failed{kInvalidSocket, 1, "", true};
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -93,6 +108,8 @@ ServerConnection connect_to_server(Console& console, const std::string& host_nam
     const AddressList addresses(host_name.c_str(), port, hints);
     if (addresses.error() != 0) {
         console.print("getaddrinfo failed with error: %d\n", addresses.error());
+        failed.reason = gai_strerror(addresses.error());
+        failed.resolved = false;
         return failed;
     }
 
@@ -100,6 +117,7 @@ ServerConnection connect_to_server(Console& console, const std::string& host_nam
     for (const addrinfo* address = addresses.first(); address != nullptr; address = address->ai_next) {
         OwnedSocket attempt(socket(address->ai_family, address->ai_socktype, address->ai_protocol));
         if (!attempt.valid()) {
+            failed.reason = network_failure_reason(errno);
             console.print("socket failed with error: %ld\n", static_cast<long>(last_socket_error()));
             return failed;
         }
@@ -107,6 +125,7 @@ ServerConnection connect_to_server(Console& console, const std::string& host_nam
             connection = std::move(attempt);
             break;
         }
+        failed.reason = network_failure_reason(errno);
         // A refused attempt is closed as it goes, and the next address tried.
     }
 
@@ -114,5 +133,5 @@ ServerConnection connect_to_server(Console& console, const std::string& host_nam
         console.print("Unable to connect to server!\n");
         return failed;
     }
-    return {connection.release(), 0};
+    return {connection.release(), 0, "", true};
 }

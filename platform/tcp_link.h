@@ -57,8 +57,9 @@ private:
 };
 
 struct NetworkStartup {
-    int client_socket;  // the accepted connection, or kInvalidSocket on failure
-    int exit_status;    // 1 on failure (the failing call has printed its line)
+    int client_socket;   // the accepted connection, or kInvalidSocket on failure
+    int exit_status;     // 1 on failure (the failing call has printed its line)
+    std::string reason;  // on failure, in plain words (network_failure_reason)
 };
 
 // The server's side, silent until something fails and with no window yet:
@@ -68,9 +69,16 @@ struct NetworkStartup {
 NetworkStartup network_startup(Console& console, const char* port = kArmLinkPort);
 
 struct ServerConnection {
-    int connect_socket;  // kInvalidSocket when no connection was made
-    int exit_status;     // 1 on failure (its line has been printed)
+    int connect_socket;    // kInvalidSocket when no connection was made
+    int exit_status;       // 1 on failure (its line has been printed)
+    std::string reason;    // on failure, in plain words: the last attempt's error
+    bool resolved = true;  // false when the host's name could not be resolved
 };
+
+// The error errno_value in plain words, with a hint where one helps:
+// "Address already in use: is another server running? try --port" (option
+// names the option that picks another port).
+std::string network_failure_reason(int errno_value, const char* option = "--port");
 
 // The client's side: resolves host_name (any address family, TCP) and tries
 // every address in the order given until one connects; a refused attempt is

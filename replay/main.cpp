@@ -94,7 +94,10 @@ int main(int argc, char** argv) {
     const std::size_t messages = recording.message_count();
     console.print("Replaying %zu messages; waiting for a client on port %s\n", messages, port.c_str());
     const NetworkStartup startup = network_startup(console, port.c_str());
-    if (startup.client_socket < 0) return startup.exit_status;
+    if (startup.client_socket < 0) {
+        std::cerr << kAbout.name << ": cannot take a client on port " << port << ": " << startup.reason << "\n";
+        return startup.exit_status;
+    }
 
     const ReplayClock::time_point start = ReplayClock::now();
     const int socket = startup.client_socket;

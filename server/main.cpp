@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/data_files.h"
 #include "platform/held_console.h"
+#include "platform/local_addresses.h"
 #include "platform/tcp_link.h"
 #include "platform/ticks.h"
 #include "server/control_executor.h"
@@ -28,6 +29,7 @@
 #include "server/scene_obstacles.h"
 #include "server/sender.h"
 #include "server/server_window.h"
+#include "server/share_announcement.h"
 #include "server/viewer_service.h"
 #include "web/web_routes.h"
 #include "web/web_service.h"
@@ -140,6 +142,7 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
         exit_status = 2;  // reported
         return std::nullopt;
     }
+    if (*web_port == *port) return refuse("--web and --port both name port " + std::to_string(*port));
     options.port = std::to_string(*port);
     options.max_viewers = static_cast<std::size_t>(*max_viewers);
     options.web_port = static_cast<unsigned short>(*web_port);
@@ -164,10 +167,16 @@ bool start_web_view(ViewerService& service, const std::string& bind_address, uns
     static StdoutConsole web_console;
     const WebServiceLinks links{
         service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, web_console};
-    return start_web_service(service.io(),
-                             boost::asio::ip::tcp::endpoint(address, port),
-                             links,
-                             read_whole_file(locate_data_file("background2.png"))) != 0;
+    int failure = 0;
+    if (start_web_service(service.io(),
+                          boost::asio::ip::tcp::endpoint(address, port),
+                          links,
+                          read_whole_file(locate_data_file("background2.png")),
+                          &failure) != 0)
+        return true;
+    std::cerr << kAbout.name << ": cannot serve the web view on " << (bind_address.empty() ? "" : bind_address + " ")
+              << "port " << port << ": " << network_failure_reason(failure, "--web") << "\n";
+    return false;
 }
 
 // The window's side of the control port: commands run on this thread, woken
@@ -295,7 +304,11 @@ int main(int argc, char** argv) {
     } else {
         // --- Network start-up: wait for the one client before any window exists. ---
         const NetworkStartup startup = network_startup(console, options->port.c_str());
-        if (startup.client_socket < 0) return startup.exit_status;
+        if (startup.client_socket < 0) {
+            std::cerr << kAbout.name << ": cannot take a client on port " << options->port << ": " << startup.reason
+                      << "\n";
+            return startup.exit_status;
+        }
         single_client = startup.client_socket;
         settings.max_viewers = 1;
         settings.keep_failed_viewers = true;  // as the one client's link always has
@@ -308,9 +321,19 @@ int main(int argc, char** argv) {
     }
     ViewerService service(settings, console, link.clock, link.queue);
     service.hub().set_obstacles(obstacles);
-    if (options->share && !service.listen(options->bind_address, options->port)) return 1;
+    if (options->share && !service.listen(options->bind_address, options->port)) {
+        std::cerr << kAbout.name << ": cannot listen on "
+                  << (options->bind_address.empty() ? "" : options->bind_address + " ") << "port " << options->port
+                  << ": " << service.failure() << "\n";
+        return 1;
+    }
     link.wake = [&service] { service.wake(); };
     if (options->web_port != 0 && !start_web_view(service, options->bind_address, options->web_port)) return 1;
+    if (options->share) {
+        const std::vector<std::string> hosts =
+            announced_hosts(options->bind_address, machine_name(), interface_addresses());
+        console.write(share_announcement(hosts, options->port, options->web_port));
+    }
 
     static ControlQueue control_queue;
     std::unique_ptr<ControlService> control;

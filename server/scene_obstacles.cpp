@@ -6,7 +6,9 @@ SceneObstacles read_scene_obstacles(const std::string& path) {
     SceneObstacles result;
     const SceneReading reading = readSceneFile(path, StartAndGoal::optional);
     if (!reading.ok) {
-        result.error = readingError(path, reading);
+        // Every faulty line (up to 20), as the planner's batch mode reports them.
+        for (const std::string& line : readingErrors(path, reading))
+            result.error += (result.error.empty() ? "" : "\n") + line;
         return result;
     }
     result.obstacles.reserve(reading.scene.obstacles.size());

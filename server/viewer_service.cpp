@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/tcp_link.h"
 #include "server/sender.h"
 #include "server/stream_viewer.h"
 #include "web/web_service.h"
@@ -36,6 +37,7 @@ bool ViewerService::listen(const std::string& bind_address, const std::string& p
             resolver.resolve(bind_address, port, tcp::resolver::passive | tcp::resolver::numeric_service, error);
         if (error || found.empty()) {
             console_.print("Cannot listen on %s: %s\n", bind_address.c_str(), error.message().c_str());
+            failure_ = error.message();
             return false;
         }
         where = found.begin()->endpoint();
@@ -48,6 +50,7 @@ bool ViewerService::listen(const std::string& bind_address, const std::string& p
     }
     if (error) {
         console_.print("socket failed with error: %d\n", error.value());
+        failure_ = network_failure_reason(error.value());
         return false;
     }
     // Both families on one socket when listening everywhere.
@@ -57,12 +60,14 @@ bool ViewerService::listen(const std::string& bind_address, const std::string& p
     acceptor_.bind(where, error);
     if (error) {
         console_.print("bind failed with error: %d\n", error.value());
+        failure_ = network_failure_reason(error.value());
         acceptor_.close(error);
         return false;
     }
     acceptor_.listen(asio::socket_base::max_listen_connections, error);
     if (error) {
         console_.print("listen failed with error: %d\n", error.value());
+        failure_ = network_failure_reason(error.value());
         acceptor_.close(error);
         return false;
     }

@@ -25,8 +25,10 @@ public:
 
     // Share mode: viewers may connect at any time on port, at bind_address
     // (empty: every address, IPv6 and IPv4 on one socket). False, after a
-    // console line naming the failed step, when that cannot be done.
+    // console line naming the failed step, when that cannot be done; then
+    // failure() says why in plain words.
     bool listen(const std::string& bind_address, const std::string& port);
+    const std::string& failure() const { return failure_; }
 
     // Single-client mode: the connection accepted before the window opened
     // becomes the one viewer.
@@ -58,5 +60,6 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer timer_;
     boost::asio::steady_timer accept_retry_;
+    std::string failure_;
     std::thread thread_;
 };

@@ -248,7 +248,7 @@ std::string endpoint_text(const tcp::endpoint& endpoint) {
 }
 
 unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& where, WebServiceLinks links,
-                                 std::string background_png) {
+                                 std::string background_png, int* failure) {
     tcp::acceptor acceptor(io);
     beast::error_code ec;
     acceptor.open(where.protocol(), ec);
@@ -260,6 +260,7 @@ unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& wher
     if (ec) {
         links.console.print(
             "Cannot serve the web view on %s: %s\n", endpoint_text(where).c_str(), ec.message().c_str());
+        if (failure) *failure = ec.value();
         return 0;
     }
     const tcp::endpoint bound = acceptor.local_endpoint(ec);

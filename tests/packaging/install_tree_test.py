@@ -38,9 +38,15 @@ def main(build_dir):
             result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
             if result.returncode != 0 or result.stdout or result.stderr:
                 failures.append(f"{program}.desktop: {result.stdout}{result.stderr}")
-            fields = dict(line.split("=", 1) for line in open(entry) if "=" in line)
+            # The main group only: an action's Exec comes later in the file.
+            main_group = open(entry).read().split("\n[Desktop Action")[0]
+            fields = dict(line.split("=", 1) for line in main_group.splitlines() if "=" in line)
             if fields.get("Exec", "").split()[0] != program:
                 failures.append(f"{program}.desktop starts {fields.get('Exec')!r}")
+            # From the menu the server opens its window at once: it shares
+            # instead of waiting, windowless, for one client.
+            if program == "tintlimb-server" and fields.get("Exec") != "tintlimb-server --share":
+                failures.append(f"{program}.desktop starts {fields.get('Exec')!r}, not 'tintlimb-server --share'")
             wants_terminal = program in ("tintlimb-server", "tintlimb-client")
             if fields.get("Terminal", "").strip() != ("true" if wants_terminal else "false"):
                 failures.append(f"{program}.desktop: Terminal={fields.get('Terminal')!r}")

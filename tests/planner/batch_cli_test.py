@@ -28,24 +28,31 @@ GOOD = {
 }
 BLOCKED = "workspace 100 100\nobstacle 40 -1 60 101\nstart 10 50\ngoal 90 50\n"
 
-# (file text, expected line, expected reason)
+# (file text, every fault it must report as "LINE: reason", in order)
 BAD = [
-    ("workspace 10 ten\nstart 0 0\ngoal 1 1\n", 1, "not a number: 'ten'"),
-    ("workspace 10 10\nobstacle 1 2 3\nstart 0 0\ngoal 1 1\n", 2,
-     "missing field: expected 'obstacle LEFT TOP RIGHT BOTTOM'"),
-    ("workspace 10 10\nstart 0 0 0\ngoal 1 1\n", 2, "extra field '0'"),
-    ("workspace 10 10\ncircle 5 5 2\n", 2, "unknown record 'circle'"),
-    ("obstacle 1 1 2 2\n", 1, "no workspace: the first record must be 'workspace W H'"),
-    ("workspace 10 10\nworkspace 10 10\n", 2, "a second workspace (the first is on line 1)"),
-    ("workspace 10 10\ngoal 1 1\n", 2, "no start"),
-    ("workspace 10 10\nstart 1 1\n", 2, "no goal"),
-    ("workspace 10 10\nobstacle 5 5 5 9\nstart 0 0\ngoal 1 1\n", 2,
-     "empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed"),
-    ("workspace 10 10\nobstacle 20 0 30 5\nstart 0 0\ngoal 1 1\n", 2, "obstacle entirely outside the workspace"),
-    ("workspace 10 10\nstart 11 0\ngoal 1 1\n", 2, "start outside the workspace"),
-    ("workspace 10 10\nobstacle 2 2 8 8\nstart 0 0\ngoal 5 5\n", 4, "goal inside the obstacle on line 2"),
-    ("workspace 10 10\n" + "#" * 5000 + "\n", 2, "line longer than 4096 bytes"),
-    ("workspace 10 10\n\x00\x01\x02\n", 2, "not text: byte 0x00 in column 1"),
+    ("workspace 10 ten\nstart 0 0\ngoal 1 1\n", ["1: not a number: 'ten'"]),
+    ("workspace 10 10\nobstacle 1 2 3\nstart 0 0\ngoal 1 1\n",
+     ["2: missing field: expected 'obstacle LEFT TOP RIGHT BOTTOM'"]),
+    ("workspace 10 10\nstart 0 0 0\ngoal 1 1\n", ["2: extra field '0'"]),
+    ("workspace 10 10\ncircle 5 5 2\n", ["2: unknown record 'circle'", "2: no start", "2: no goal"]),
+    ("obstacle 1 1 2 2\n", ["1: no workspace: the first record must be 'workspace W H'", "1: no start", "1: no goal"]),
+    ("workspace 10 10\nworkspace 10 10\nstart 0 0\ngoal 1 1\n", ["2: a second workspace (the first is on line 1)"]),
+    ("workspace 10 10\ngoal 1 1\n", ["2: no start"]),
+    ("workspace 10 10\nstart 1 1\n", ["2: no goal"]),
+    ("workspace 10 10\nobstacle 5 5 5 9\nstart 0 0\ngoal 1 1\n",
+     ["2: empty or inverted obstacle: LEFT < RIGHT and TOP < BOTTOM are needed"]),
+    ("workspace 10 10\nobstacle 20 0 30 5\nstart 0 0\ngoal 1 1\n", ["2: obstacle entirely outside the workspace"]),
+    ("workspace 10 10\nstart 11 0\ngoal 1 1\n", ["2: start outside the workspace"]),
+    ("workspace 10 10\nobstacle 2 2 8 8\nstart 0 0\ngoal 5 5\n", ["4: goal inside the obstacle on line 2"]),
+    ("workspace 10 10\n" + "#" * 5000 + "\nstart 0 0\ngoal 1 1\n", ["2: line longer than 4096 bytes"]),
+    ("workspace 10 10\n\x00\x01\x02\nstart 0 0\ngoal 1 1\n", ["2: not text: byte 0x00 in column 1"]),
+    # Every bad line of one file in one run, each with its own line.
+    ("workspace 10 10\nobstacle 1 2 3\nstart 0 0 0\ncircle 5 5 2\nstart 11 0\ngoal 1 1\n",
+     ["2: missing field: expected 'obstacle LEFT TOP RIGHT BOTTOM'", "3: extra field '0'",
+      "4: unknown record 'circle'", "5: start outside the workspace"]),
+    # Up to 20, then one line that says the reading stopped.
+    ("workspace 10 10\nstart 0 0\ngoal 1 1\n" + "circle\n" * 25,
+     [f"{n}: unknown record 'circle'" for n in range(4, 24)] + ["stopped after 20 faults"]),
 ]
 
 
@@ -67,16 +74,27 @@ def main():
     check(status == 1, f"a blocked scene: status {status}")
     check(out.endswith("blocked.scene: no route\n"), f"a blocked scene: {out!r}")
 
-    for k, (text, line, reason) in enumerate(BAD):
+    for k, (text, faults) in enumerate(BAD):
         name = f"bad-{k}.scene"
         with open(os.path.join(folder, name), "wb") as f:
             f.write(text.encode("latin-1"))
         # The bad file between two good ones: both good ones are still planned.
         status, out, err = batch("a-open.scene", name, "blocked.scene", cwd=folder)
-        check(status == 2, f"{reason}: status {status}")
-        check(err == f"{name}:{line}: {reason}\n", f"{reason}: stderr {err!r}")
+        expected = "".join(f"{name}:{fault}\n" if fault[0].isdigit() else f"{name}: {fault}\n" for fault in faults)
+        check(status == 2, f"{faults[0]}: status {status}")
+        check(err == expected, f"{faults[0]}: stderr {err!r}, expected {expected!r}")
         check(out.startswith("a-open.scene: route") and out.endswith("blocked.scene: no route\n"),
-              f"{reason}: stdout {out!r}")
+              f"{faults[0]}: stdout {out!r}")
+
+    # --scene reports a bad file's lines the same way, before any window (no display here).
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    text, faults = BAD[-2]
+    with open(os.path.join(folder, "several.scene"), "w") as f:
+        f.write(text)
+    result = subprocess.run([BIN, "--scene", "several.scene"], cwd=folder, env=env, capture_output=True, text=True,
+                            timeout=60)
+    check((result.returncode, result.stderr) == (2, "".join(f"several.scene:{fault}\n" for fault in faults)),
+          f"--scene of a bad file: {result.returncode} {result.stderr!r}")
 
     status, out, err = batch("missing.scene", cwd=folder)
     check((status, out, err) == (2, "", "missing.scene: cannot open: No such file or directory\n"),

@@ -93,6 +93,55 @@ TEST(SceneFile, EveryFaultNamesItsLine) {
     }
 }
 
+// Each case: the file, then every "LINE: reason" it must give, in order.
+TEST(SceneFile, EveryFaultyLineIsListedWithoutFaultsThatOnlyFollowFromIt) {
+    const struct {
+        std::string text;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {"workspace 100 100\nobstacle 1 2 3\nwall 1\nstart 1 1\nstart 2 2\ngoal 200 5\n",
+         {"2: missing field: expected 'obstacle LEFT TOP RIGHT BOTTOM'",
+          "3: unknown record 'wall'",
+          "5: a second start (the first is on line 4)",
+          "6: goal outside the workspace"}},
+        // A workspace left out: the records after it are not checked against
+        // it, and it is not reported missing again.
+        {"workspace 0 10\nobstacle 500 500 600 600\nstart 1 x\ngoal 7 7\n",
+         {"1: workspace size out of range: W and H must be 1 to 100000", "3: not a number: 'x'"}},
+        // No workspace at all: said once, at the first record.
+        {"obstacle 1 1 2 2\nstart 1 1\ngoal 5 5\n", {"1: no workspace: the first record must be 'workspace W H'"}},
+        // Faults of the whole file come at their lines among the others.
+        {"workspace 100 100\nstart 5 5\nobstacle 0 0 10 10\nbad\n",
+         {"2: start inside the obstacle on line 3", "4: unknown record 'bad'", "4: no goal"}},
+    };
+    for (const auto& c : cases) {
+        const SceneReading reading = readText(c.text);
+        EXPECT_FALSE(reading.ok) << c.text;
+        std::vector<std::string> expected;
+        for (const std::string& fault : c.faults) expected.push_back("f.scene:" + fault);
+        EXPECT_EQ(readingErrors("f.scene", reading), expected) << c.text;
+        EXPECT_EQ(readingError("f.scene", reading), expected.front()) << "the first fault stays line and reason";
+    }
+}
+
+TEST(SceneFile, ReadingStopsAfterTheMostFaults) {
+    std::string text = "workspace 100 100\nstart 0 0\ngoal 1 1\n";
+    for (int k = 0; k < 30; ++k) text += "wall\n";
+    const SceneReading reading = readText(text);
+    const std::vector<std::string> lines = readingErrors("f.scene", reading);
+    ASSERT_EQ(lines.size(), kMostFaults + 1);
+    EXPECT_EQ(lines.front(), "f.scene:4: unknown record 'wall'");
+    EXPECT_EQ(lines[kMostFaults - 1], "f.scene:23: unknown record 'wall'");
+    EXPECT_EQ(lines.back(), "f.scene: stopped after 20 faults");
+
+    // Exactly the most, at the end of the file: nothing more to say.
+    std::string full = "workspace 100 100\nstart 0 0\ngoal 1 1\n";
+    for (std::size_t k = 0; k < kMostFaults; ++k) full += "wall\n";
+    const SceneReading all = readText(full);
+    EXPECT_EQ(all.faults.size(), kMostFaults);
+    EXPECT_FALSE(all.stopped);
+}
+
 TEST(SceneFile, EdgesAndLimitsThatAreAccepted) {
     const std::string cases[] = {
         "workspace 100 100\nobstacle 0 0 50 50\nstart 50 20\ngoal 20 50\n",                 // start and goal on edges

@@ -93,6 +93,26 @@ TEST(CommandLine, OperandsAndOwnOptionsAreHandedBack) {
     EXPECT_EQ(ended.out + ended.err, "");
 }
 
+TEST(CommandLine, WindowPositionsAreTwoWholeNumbers) {
+    const struct {
+        const char* text;
+        std::optional<std::pair<int, int>> read;
+    } cases[] = {
+        {"980,10", std::pair{980, 10}},
+        {"0,0", std::pair{0, 0}},
+        {"32767,32767", std::pair{32767, 32767}},
+        {nullptr, std::nullopt},
+        {"", std::nullopt},
+        {"980", std::nullopt},
+        {"980,", std::nullopt},
+        {"-5,10", std::nullopt},
+        {"10,10,10", std::nullopt},
+        {"32768,0", std::nullopt},
+        {" 1,2", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_window_position(c.text), c.read) << (c.text ? c.text : "(null)");
+}
+
 TEST(CommandLine, NumberOptionsTakeWholeNumbersInTheirRange) {
     const struct {
         const char* value;

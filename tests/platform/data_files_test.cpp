@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,9 +55,16 @@ TEST_F(DataFiles, AnEmptyOrMissingDataFolderLeavesThePlainName) {
     EXPECT_EQ(locate_data_file("background.png", data_ + "/nowhere"), "background.png");
 }
 
-TEST(DataFolder, IsTheInstalledShareFolder) {
+TEST(DataFolder, IsTheInstalledShareFolderUnlessTheEnvironmentNamesAnother) {
+    ASSERT_EQ(unsetenv("TINTLIMB_DATA_DIR"), 0);
     const std::string dir = installed_data_dir();
     ASSERT_GE(dir.size(), 16u);
     EXPECT_EQ(dir.front(), '/');
     EXPECT_EQ(dir.substr(dir.size() - 15), "/share/tintlimb");
+
+    ASSERT_EQ(setenv("TINTLIMB_DATA_DIR", "/work/src/assets", 1), 0);
+    EXPECT_EQ(std::string(installed_data_dir()), "/work/src/assets");
+    ASSERT_EQ(setenv("TINTLIMB_DATA_DIR", "", 1), 0);  // empty: as if unset
+    EXPECT_EQ(std::string(installed_data_dir()), dir);
+    unsetenv("TINTLIMB_DATA_DIR");
 }

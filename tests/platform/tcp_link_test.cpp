@@ -46,6 +46,7 @@ TEST(NetworkStartup, PortInUseFailsInBind) {
     EXPECT_EQ(result.client_socket, kInvalidSocket);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(console.text(), "bind failed with error: " + std::to_string(EADDRINUSE) + "\n");
+    EXPECT_EQ(result.reason, "Address already in use: is another server running? try --port");
 }
 
 TEST(NetworkStartup, ResolverFailureIsReported) {
@@ -76,6 +77,8 @@ TEST(ServerConnection, NoServerFails) {
     EXPECT_EQ(connection.connect_socket, kInvalidSocket);
     EXPECT_EQ(connection.exit_status, 1);
     EXPECT_EQ(console.text(), "Unable to connect to server!\n");
+    EXPECT_EQ(connection.reason, "Connection refused");
+    EXPECT_TRUE(connection.resolved);
 }
 
 TEST(ServerConnection, ResolverFailureIsReported) {
@@ -83,6 +86,8 @@ TEST(ServerConnection, ResolverFailureIsReported) {
     const ServerConnection connection = connect_to_server(console, "127.0.0.1", "no-such-service");
     EXPECT_EQ(connection.exit_status, 1);
     EXPECT_EQ(console.text().rfind("getaddrinfo failed with error: -", 0), 0u) << console.text();
+    EXPECT_FALSE(connection.resolved);
+    EXPECT_FALSE(connection.reason.empty());
 }
 
 namespace {

@@ -163,8 +163,9 @@ def test_a_scene_touching_the_start_up_pose_is_refused():
                   (2, "", f"{path}:{line}: the obstacle touches the arm in its start-up pose\n"),
                   f"{text!r}: {refused.returncode} {refused.stdout!r} {refused.stderr!r}")
 
-        # Open rectangles: one whose edge lies on the arm leaves it free.
-        s = Controlled(x, "--scene", scene_file("workspace 950 550\nobstacle 475 200 520 260\n"))
+        # Boxes two pixels beside the arm and above its tip leave it free.
+        s = Controlled(x, "--scene", scene_file("workspace 950 550\nobstacle 477 200 520 260\n"
+                                                "obstacle 465 100 485 143\n"))
         try:
             check(state_of(s)[0].startswith("ok joints 90 0 0 "), "the server started")
         finally:

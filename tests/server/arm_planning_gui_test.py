@@ -75,7 +75,7 @@ def test_goto_plans_around_a_box_that_blocks_moveto():
             # Points no pose can take: inside an obstacle, out of reach.
             for command, answer in [(("goto", "540", "225"), "error unreachable: 540 225"),
                                     (("goto", "310", "320"), "error unreachable: 310 320"),
-                                    (("goto", "475", "480"), "error unreachable: 475 480"),
+                                    (("goto", "475", "796"), "error unreachable: 475 796"),
                                     (("goto", "900", "100"), "error unreachable: 900 100")]:
                 refused = s.ctl(*command)
                 check((refused.returncode, refused.stdout.strip()) == (1, answer),

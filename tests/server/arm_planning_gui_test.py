@@ -151,6 +151,30 @@ def test_hand_moves_stop_at_an_obstacle_and_a_shift_press_plans_around_it():
             s.close()
 
 
+# Walls a pixel either side of the start-up pose: no joint can turn a whole
+# degree, so the planner's lattice holds the start pose alone.
+SLOT_SCENE = """workspace 950 550
+obstacle 440 140 474 469
+obstacle 476 140 510 469
+"""
+
+
+def test_goto_answers_nopath_when_the_arm_is_boxed_in():
+    with Xvfb() as x:
+        s = Controlled(x, "--scene", scene_file(SLOT_SCENE))
+        try:
+            before, _ = state_of(s)
+            for point in ("600 300", "475 150"):
+                refused = s.ctl("goto", *point.split())
+                check((refused.returncode, refused.stdout) == (1, f"error nopath: {point}\n"),
+                      f"goto {point}: {refused.returncode} {refused.stdout!r} {refused.stderr!r}")
+            blocked = s.ctl("turn", "1", "-1")
+            check(blocked.stdout == "error blocked: obstacle 3\n", f"turn 1 -1: {blocked.stdout!r}")
+            check(state_of(s)[0] == before, "nothing moved")
+        finally:
+            s.close()
+
+
 def test_a_scene_touching_the_start_up_pose_is_refused():
     with Xvfb() as x:
         for text, line in [("workspace 950 550\nobstacle 100 100 140 140\nobstacle 470 300 480 310\n", 3),
@@ -176,5 +200,6 @@ if __name__ == "__main__":
     run_cases([
         test_goto_plans_around_a_box_that_blocks_moveto,
         test_hand_moves_stop_at_an_obstacle_and_a_shift_press_plans_around_it,
+        test_goto_answers_nopath_when_the_arm_is_boxed_in,
         test_a_scene_touching_the_start_up_pose_is_refused,
     ])

@@ -6,7 +6,9 @@ client.png    the client mirroring it,
 web.png       the same session in a browser (headless Chromium, the server's --web),
 painter.png   the standalone painter with a painted curve,
 planner.png   the planner with three obstacles and a route,
-control.png   the server having painted examples/square.txt for a controller."""
+control.png   the server having painted examples/square.txt for a controller,
+reach_around.png  the server with a scene's obstacles, its arm having reached
+              around one with goto (Paint on: the tip's way is painted)."""
 
 import base64
 import math
@@ -157,6 +159,33 @@ def controlled(xvfb, out):
         server.wait_exit(10)
 
 
+REACH_GOAL = (600, 250)
+
+
+def reach_around(xvfb, out):
+    """The server with examples/wall.scene after `goto` to the far side of
+    the wall, painting as it goes."""
+    port, control_port = free_port(), free_port()
+    scene = os.path.join(ROOT, "examples", "wall.scene")
+    commands = ["paint on", "jointspeed 180", "goto %d %d" % REACH_GOAL, "paint off"]
+    with Program(xvfb, [os.path.abspath(binary("server/tintlimb-server")), "--share", "--port", str(port),
+                        "--scene", scene, "--control", "--control-port", str(control_port)],
+                 cwd=asset_dir()) as server:
+        wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
+        server.wait_for(r"Controllers may connect on ")
+        with socket.create_connection(("127.0.0.1", control_port), timeout=60) as controller:
+            controller.sendall("".join(line + "\n" for line in commands).encode("ascii"))
+            answers = controller.makefile("r", encoding="ascii", newline="\n")
+            for command in commands:
+                answer = answers.readline().rstrip("\n")
+                if not re.fullmatch(r"ok( \S+)?", answer):
+                    raise RuntimeError(f"{command!r} was answered {answer!r}")
+            time.sleep(0.5)
+            save(xvfb, wid, os.path.join(out, "reach_around.png"))
+        close_window(xvfb, wid)
+        server.wait_exit(10)
+
+
 def main():
     out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs"))
     os.makedirs(out, exist_ok=True)
@@ -165,6 +194,7 @@ def main():
         painter(xvfb, out)
         planner(xvfb, out)
         controlled(xvfb, out)
+        reach_around(xvfb, out)
 
 
 if __name__ == "__main__":

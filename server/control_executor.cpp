@@ -163,7 +163,9 @@ void ControlExecutor::answer_stops() {
 }
 
 void ControlExecutor::interrupt(const char* why, std::optional<uint64_t> upto) {
-    if (running_ && (!upto || running_->sequence <= *upto)) {
+    // A move by hand (a Shift press) is the operator's: a controller's stop
+    // leaves it be, and it has nobody to answer.
+    if (running_ && running_->answered && (!upto || running_->sequence <= *upto)) {
         running_.reset();
         send(why);
     }

@@ -184,4 +184,16 @@ TEST_F(GuardedExecutor, AShiftPressPlansByHandAndAnswersNobody) {
     EXPECT_NEAR(kJointWindowY - session.arm.tip().y, 300, 1e-6);
 }
 
+TEST_F(GuardedExecutor, AControllersStopLeavesAMoveByHandBeAndIsAnsweredOnce) {
+    executor->go_by_hand(600, 300, now);
+    queue.stop(lease);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (executor->run(now) && std::chrono::steady_clock::now() < deadline) {
+        now += 50;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(answers, std::vector<std::string>{"ok"});
+    EXPECT_NEAR(kJointWindowY - session.arm.tip().y, 300, 1e-6);
+}
+
 }  // namespace

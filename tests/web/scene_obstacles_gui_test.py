@@ -32,17 +32,17 @@ CLIENT_TITLE = "Tintlimb 3.0 Client"
 J1_MINUS, PAINT = (325, 630), (490, 580)
 MESSAGE = r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] "
 
-# Beside the arm, under the drag's stroke and the arm left there, over the top-left
+# Left of the arm, just below the drag's stroke (no link may enter one), over the top-left
 # corner, and one so thin it has no inside.
 SCENE = """# obstacles on the canvas, in window pixels
 workspace 950 692
-obstacle 440 150 520 200
+obstacle 300 150 380 200
 start 10 10
-obstacle 560 230 640 300
+obstacle 560 278 640 345
 obstacle -30 -30 60 40
 obstacle 700 100 701 400   # two pixels wide: edges only
 """
-OBSTACLES = [(440, 150, 520, 200), (560, 230, 640, 300), (-30, -30, 60, 40), (700, 100, 701, 400)]
+OBSTACLES = [(300, 150, 380, 200), (560, 278, 640, 345), (-30, -30, 60, 40), (700, 100, 701, 400)]
 
 
 def stream_tokens(data):
@@ -143,7 +143,7 @@ def test_obstacles_show_alike_on_server_client_and_page():
             page = browser.open(f"http://127.0.0.1:{web_port}/")
             page.wait_until("typeof tintlimbView === 'object' && tintlimbView.obstacles() === 4")
 
-            # Dots over the second obstacle, then the arm left over the first.
+            # Dots along the second obstacle's top edge, then the arm left beside the first.
             mark = server.mark()
             click(x, server_wid, *PAINT)
             server.wait_for(r"Begin painting\n", since=mark)
@@ -163,9 +163,9 @@ def test_obstacles_show_alike_on_server_client_and_page():
             check(painted >= 3, f"the stroke painted {painted} dots")
 
             # A viewer of version 2 and a client (version 3) join late.
+            mark = server.mark()  # before either hello can be heard
             old = TcpClient(socket.create_connection(("127.0.0.1", port)))
             old.sock.sendall(b"tintlimb hello 2\n")
-            mark = server.mark()
             client = Program(x, [binary("client/tintlimb-client"), "--port", str(port), "localhost"], cwd=cwd)
             client_wid = find_window(x, client.pid, CLIENT_TITLE)
             xdotool(x, "windowmove", client_wid, 10, 760)

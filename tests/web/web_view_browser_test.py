@@ -297,7 +297,11 @@ def test_live_late_and_reconnecting_pages_equal_the_client_canvas():
             time.sleep(1.0)  # a few refused attempts while nothing listens
             server = Server(x, cwd, port, web_port)
             client.reconnected(server)
-            live.wait_until("tintlimbView.status() === 'live'")
+            # Both pages back before the new session moves: one whose next
+            # attempt falls after the moves would rightly see only the
+            # catch-up, not every message.
+            for page in (live, late):
+                page.wait_until("tintlimbView.status() === 'live'", timeout=30)
             second_session(server)
             _, again = settled(server, client, [(live, None), (late, None)])
             check(0 < again < dots, f"the new server painted {again} dots, the old one {dots}")

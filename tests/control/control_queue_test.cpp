@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -88,8 +89,10 @@ TEST(ControlQueue, TwoThreadsKeepEveryCommandInOrderWithinTheBound) {
 
     std::thread network([&] {
         for (uint64_t i = 0; i < kCommands; ++i) {
+            // The outlets notify without the lock, so a wake-up can come
+            // between the look at the queue and the wait: look again often.
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return !queue.full(); });
+            while (queue.full()) changed.wait_for(lock, std::chrono::milliseconds(1));
             lock.unlock();
             queue.add(lease, line("state"));
             if (i % 1000 == 999) queue.stop(lease);

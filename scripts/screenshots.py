@@ -135,15 +135,22 @@ def planner(xvfb, out):
 def controlled(xvfb, out):
     """The server with the control port, painting the example square for a
     controller that is still connected (the window names it)."""
-    port, control_port = free_port(), free_port()
     with open(os.path.join(ROOT, "examples", "square.txt")) as script:
         lines = [line.strip() for line in script]
     commands = [line for line in lines if line and not line.startswith("#")]
     # The picture shows the brush where the painting ends: up to the script's
     # last "paint off", without its closing "home".
     commands = commands[:len(commands) - commands[::-1].index("paint off")]
+    picture_by_controller(xvfb, os.path.join(out, "control.png"), commands, r"ok", [])
+
+
+def picture_by_controller(xvfb, path, commands, answered, options):
+    """Starts a sharing server with the control port (and options), sends the
+    commands in one go, checks that each answer matches answered, and saves
+    the window's picture to path."""
+    port, control_port = free_port(), free_port()
     with Program(xvfb, [os.path.abspath(binary("server/tintlimb-server")), "--share", "--port", str(port),
-                        "--control", "--control-port", str(control_port)], cwd=asset_dir()) as server:
+                        *options, "--control", "--control-port", str(control_port)], cwd=asset_dir()) as server:
         wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
         server.wait_for(r"Controllers may connect on ")
         with socket.create_connection(("127.0.0.1", control_port), timeout=60) as controller:
@@ -151,10 +158,10 @@ def controlled(xvfb, out):
             answers = controller.makefile("r", encoding="ascii", newline="\n")
             for command in commands:
                 answer = answers.readline().rstrip("\n")
-                if answer != "ok":
+                if not re.fullmatch(answered, answer):
                     raise RuntimeError(f"{command!r} was answered {answer!r}")
             time.sleep(0.5)
-            save(xvfb, wid, os.path.join(out, "control.png"))
+            save(xvfb, wid, path)
         close_window(xvfb, wid)
         server.wait_exit(10)
 
@@ -165,25 +172,9 @@ REACH_GOAL = (600, 250)
 def reach_around(xvfb, out):
     """The server with examples/wall.scene after `goto` to the far side of
     the wall, painting as it goes."""
-    port, control_port = free_port(), free_port()
     scene = os.path.join(ROOT, "examples", "wall.scene")
     commands = ["paint on", "jointspeed 180", "goto %d %d" % REACH_GOAL, "paint off"]
-    with Program(xvfb, [os.path.abspath(binary("server/tintlimb-server")), "--share", "--port", str(port),
-                        "--scene", scene, "--control", "--control-port", str(control_port)],
-                 cwd=asset_dir()) as server:
-        wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
-        server.wait_for(r"Controllers may connect on ")
-        with socket.create_connection(("127.0.0.1", control_port), timeout=60) as controller:
-            controller.sendall("".join(line + "\n" for line in commands).encode("ascii"))
-            answers = controller.makefile("r", encoding="ascii", newline="\n")
-            for command in commands:
-                answer = answers.readline().rstrip("\n")
-                if not re.fullmatch(r"ok( \S+)?", answer):
-                    raise RuntimeError(f"{command!r} was answered {answer!r}")
-            time.sleep(0.5)
-            save(xvfb, wid, os.path.join(out, "reach_around.png"))
-        close_window(xvfb, wid)
-        server.wait_exit(10)
+    picture_by_controller(xvfb, os.path.join(out, "reach_around.png"), commands, r"ok( \S+)?", ["--scene", scene])
 
 
 def main():

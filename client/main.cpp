@@ -1,6 +1,8 @@
 // tintlimb-client: asks for the server's address, connects, says hello, and
 // mirrors the server's arm and painting in a window of its own until the
 // server goes away (or, with --reconnect, from one server to the next).
+#include <FL/Fl_Box.H>
+
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -110,6 +112,10 @@ int main(int argc, char** argv) {
     static ArmSession session(console, display);
     ArmWindow* window = build_canvas_window("Tintlimb 3.0 Client", "background2.png", session);
     window->on_save_key = [window] { save_window_picture(*window, "client", console); };
+    // The status line, below the canvas rows that mirror the server's.
+    auto* status = new Fl_Box(20, 640, 600, 30, "");
+    status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    status->labelcolor(FL_WHITE);
     window->end();
     window->show();
     display.refresh();
@@ -128,5 +134,11 @@ int main(int argc, char** argv) {
             report_recording_error(recorder->record_dots(ms_since(connected_at), dots, error), error, path);
         };
     }
-    return mirror_loop(mirror, console, connection.connect_socket, reconnect);
+    return mirror_loop(
+        mirror, console, connection.connect_socket, reconnect, [status, window](const std::string& text) {
+            const char* shown = status->label();
+            if (text == (shown ? shown : "")) return;
+            status->copy_label(text.c_str());
+            window->redraw();  // a label box draws no background of its own
+        });
 }

@@ -17,12 +17,13 @@ void MessageReassembly::reset() {
 }
 
 void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_message, const OnDot& on_dot,
-                             const OnObstacle& on_obstacle) {
+                             const OnObstacle& on_obstacle, const OnRefusal& on_refusal) {
     for (int i = 0; i < count; ++i) {
         const char byte = bytes[i];
         if (byte != ' ') {
             if (field_dropped_) continue;
-            if (field_length_ == 0 && complete_fields_ == 0 && (byte == '@' || byte == '!')) token_kind_ = byte;
+            if (field_length_ == 0 && complete_fields_ == 0 && (byte == '@' || byte == '!' || byte == '?'))
+                token_kind_ = byte;
             if (field_length_ == kLongestField) {
                 pending_.resize(pending_.size() - field_length_);
                 pending_ += kUnreadableField;
@@ -37,13 +38,16 @@ void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_m
 
         if (field_length_ == 0) continue;
         if (token_kind_ != 0) {
-            // A dot or obstacle token stands alone: it never counts as a field.
+            // A dot, obstacle or refusal token stands alone: it never counts as a field.
             if (!field_dropped_ && token_kind_ == '@' && on_dot) {
                 if (const std::optional<CanvasPoint> dot = parse_dot_token(pending_)) on_dot(*dot);
             }
             if (!field_dropped_ && token_kind_ == '!' && on_obstacle) {
                 if (const std::optional<CanvasObstacle> obstacle = parse_obstacle_token(pending_))
                     on_obstacle(*obstacle);
+            }
+            if (!field_dropped_ && token_kind_ == '?' && on_refusal) {
+                if (const std::optional<std::string> reason = parse_refusal_token(pending_)) on_refusal(*reason);
             }
             reset();
             continue;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "client/connection_status.h"
 #include "platform/net.h"
 #include "platform/timed_socket.h"
 #include "wire/viewer_stream.h"
@@ -16,9 +17,34 @@ constexpr Clock::duration kReconnectInterval = std::chrono::seconds(1);  // betw
 // never holds the window for long.
 constexpr int kConnectTimeoutMs = 250;
 
+// The server answers a refused viewer's hello at once; a connection that has
+// gone this long without a refusal token is taken.
+constexpr double kRefusalWait = 0.5;
+
 bool socket_readable = false;
 
 void note_readable(int, void*) { socket_readable = true; }
+
+// The status line's state, for the timeout that takes a new connection.
+struct StatusLine {
+    ClientMirror* mirror = nullptr;
+    const std::function<void(const std::string&)>* show = nullptr;
+    bool retrying = false;  // --reconnect
+    LinkState state = LinkState::connected;
+
+    void update() const {
+        // A refused client that keeps trying says so all along, also while
+        // the next server's answer is awaited.
+        const bool refused_retrying = retrying && mirror->refusal;
+        (*show)(connection_status_text(refused_retrying ? LinkState::reconnecting : state, mirror->refusal));
+    }
+};
+StatusLine status_line;
+
+void take_connection(void*) {
+    status_line.mirror->refusal.reset();
+    status_line.update();
+}
 
 // Waits for events, at most until the next attempt when one is planned.
 // False once no window is shown.
@@ -39,7 +65,8 @@ void say_hello(int connect_socket) {
     send_bytes(connect_socket, kViewerHello.data(), static_cast<int>(kViewerHello.size()));
 }
 
-int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, const ReconnectPlan& reconnect) {
+int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, const ReconnectPlan& reconnect,
+                const std::function<void(const std::string& text)>& show_status) {
     // The watch only notes that bytes are waiting, and the attempts are
     // timed by the loop's own waits. A message's refresh runs
     // Fl::check(), and so may a mouse handler's reach: a receive or a new
@@ -52,6 +79,9 @@ int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, 
     bool attempt_planned = socket == kInvalidSocket;
     Clock::time_point attempt_at = Clock::now() + kReconnectInterval;
     if (socket != kInvalidSocket) Fl::add_fd(socket, FL_READ, note_readable);
+    status_line = {
+        &mirror, &show_status, reconnect.enabled, attempt_planned ? LinkState::reconnecting : LinkState::connected};
+    status_line.update();
     while (wait_for_events(attempt_planned, attempt_at)) {
         if (socket_readable) {
             socket_readable = false;
@@ -61,10 +91,17 @@ int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, 
             const bool connected = mirror_receive(
                 mirror, [socket](char* buffer, int capacity) { return receive_bytes(socket, buffer, capacity); });
             console.release();
+            if (mirror.refusal) {
+                Fl::remove_timeout(take_connection);
+                status_line.update();
+            }
             if (connected) continue;
             // An ended connection stays readable: stop watching it, or the
             // loop would spin.
             Fl::remove_fd(socket);
+            Fl::remove_timeout(take_connection);
+            status_line.state = reconnect.enabled ? LinkState::reconnecting : LinkState::server_gone;
+            status_line.update();
             if (!reconnect.enabled) continue;
             close_socket(socket);
             socket = kInvalidSocket;
@@ -81,6 +118,11 @@ int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, 
             attempt_planned = false;
             say_hello(socket);
             forget_picture(mirror);
+            status_line.state = LinkState::connected;
+            if (mirror.refusal)
+                Fl::add_timeout(kRefusalWait, take_connection);
+            else
+                status_line.update();
             mirror.session.display.refresh();
             Fl::add_fd(socket, FL_READ, note_readable);
         }

@@ -3,6 +3,7 @@
 // receives (and reconnection attempts) are handled between events.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "client/mirror_loop.h"
@@ -27,4 +28,8 @@ void say_hello(int connect_socket);
 // picture and mirrors the new server. Ends, with 0, as soon as no window is
 // shown any more: closing the window ends the client at any time. The lines of
 // each receive are held on console (the session's) and written together.
-int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, const ReconnectPlan& reconnect);
+// show_status is given the status line's text (connection_status_text) at the
+// start and whenever it changes: after a refusal, a new connection keeps the
+// refusal's text until it has gone half a second without one.
+int mirror_loop(ClientMirror& mirror, HeldConsole& console, int connect_socket, const ReconnectPlan& reconnect,
+                const std::function<void(const std::string& text)>& show_status);

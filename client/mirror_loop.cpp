@@ -3,6 +3,7 @@
 #include <string>
 
 #include "canvas/arm_picture.h"
+#include "client/connection_status.h"
 #include "client/terminal_echo.h"
 #include "wire/session_recording.h"
 
@@ -107,6 +108,10 @@ bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
         [&](const CanvasObstacle& obstacle) {
             apply_obstacle(mirror, obstacle);
             ++obstacles;
+        },
+        [&](const std::string& reason) {
+            console.print("Refused by the server: %s\n", refusal_reason_text(reason).c_str());
+            mirror.refusal = reason;
         });
     report_dots(mirror);
     if (dots_added > 0) console.print("Picture dots added: %d\n", dots_added);

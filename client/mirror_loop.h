@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct ClientMirror {
     // The last token applied was an obstacle: the next one adds to the set
     // rather than starting a new one.
     bool in_obstacle_run = false;
+
+    // The reason word of the server's refusal token, once one has come; the
+    // event loop clears it when a later connection is taken.
+    std::optional<std::string> refusal;
 };
 
 // One message: read it into the mirror values, print them, pose the arm from
@@ -57,7 +63,8 @@ void apply_obstacle(ClientMirror& mirror, const CanvasObstacle& obstacle);
 // bytes, applies every message and dot token they complete, prints "Picture
 // dots added: %d" when dot tokens added any, "Obstacles: %d" (how many the
 // canvas now has) when obstacle tokens came, and refreshes once when anything
-// was applied. False once the connection has ended (n of 0 or less).
+// was applied. A refusal token is kept in refusal, with the line "Refused by
+// the server: REASON" (refusal_reason_text). False once the connection has ended (n of 0 or less).
 bool handle_receive(ClientMirror& mirror, const char* bytes, int n);
 
 // One pass of the mirror loop: one receive of at most kReceiveBufferSize bytes,

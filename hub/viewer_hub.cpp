@@ -48,6 +48,8 @@ struct ViewerHub::Viewer {
     // how many obstacles it has been sent (those that read them).
     int version = kOldestStreamVersion;
     std::size_t obstacles_sent = 0;
+    // Single-client mode: its connection has failed, but the hub keeps it.
+    bool gone = false;
 };
 
 ViewerHub::ViewerHub(const HubSettings& settings, Console& console) : settings_(settings), console_(console) {}
@@ -58,8 +60,17 @@ std::optional<ViewerId> ViewerHub::join(std::string address, ViewerKind kind, st
                                         uint32_t now) {
     if (viewers_.size() >= settings_.max_viewers) {
         console_.print("Viewer %s refused: %zu viewers already\n", address.c_str(), viewers_.size());
-        outlet->close();
-        return std::nullopt;
+        if (kind != ViewerKind::stream || refusals_.size() >= settings_.most_refusals_waiting) {
+            outlet->close();
+            return std::nullopt;
+        }
+        // Heard for a while, so that a viewer which reads the reason gets it.
+        const ViewerId id = next_id_++;
+        Refusal& refusal = refusals_[id];
+        refusal.address = std::move(address);
+        refusal.outlet = std::move(outlet);
+        refusal.joined_at = now;
+        return id;
     }
     auto viewer = std::make_unique<Viewer>();
     viewer->id = next_id_++;
@@ -76,10 +87,12 @@ std::optional<ViewerId> ViewerHub::join(std::string address, ViewerKind kind, st
     if (settings_.announce_viewers) console_.print("Viewer %s joined\n", viewer->address.c_str());
     const ViewerId id = viewer->id;
     viewers_.emplace(id, std::move(viewer));
+    note_counts();
     return id;
 }
 
 void ViewerHub::received(ViewerId id, std::string_view bytes, uint32_t now) {
+    if (refusal_received(id, bytes, now)) return;
     const auto found = viewers_.find(id);
     if (found == viewers_.end() || bytes.empty()) return;
     Viewer& viewer = *found->second;
@@ -111,25 +124,35 @@ void ViewerHub::received(ViewerId id, std::string_view bytes, uint32_t now) {
 }
 
 void ViewerHub::hung_up(ViewerId id) {
+    end_refusal(id);
     const auto found = viewers_.find(id);
     if (found == viewers_.end()) return;
-    if (settings_.keep_failed_viewers) return;  // later writes fail and say so
+    if (settings_.keep_failed_viewers) {  // later writes fail and say so
+        found->second->gone = true;
+        return note_counts();
+    }
     if (settings_.announce_viewers) console_.print("Viewer %s left\n", found->second->address.c_str());
     found->second->outlet->close();
     viewers_.erase(found);
+    note_counts();
 }
 
 void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
+    end_refusal(id);  // its one token is out (or could not be): done
     const auto found = viewers_.find(id);
     if (found == viewers_.end()) return;
     Viewer& viewer = *found->second;
     viewer.writing = false;
     viewer.in_flight = 0;
     console_.print("Sent %ld bytes\n", sent);
-    if (sent < 0 && !settings_.keep_failed_viewers) {
+    if (sent < 0 && settings_.keep_failed_viewers) {
+        viewer.gone = true;
+        note_counts();
+    } else if (sent < 0) {
         if (settings_.announce_viewers) console_.print("Viewer %s left\n", viewer.address.c_str());
         viewer.outlet->close();
         viewers_.erase(found);
+        note_counts();
     }
 }
 
@@ -146,6 +169,7 @@ void ViewerHub::publish(HubState state) {
 }
 
 void ViewerHub::service(uint32_t now) {
+    expire_refusals(now);
     std::vector<std::pair<ViewerId, const char*>> expired;
     for (auto& [id, viewer] : viewers_) {
         if (viewer->stage != Viewer::Stage::undecided) continue;
@@ -176,6 +200,11 @@ std::optional<uint32_t> ViewerHub::next_deadline() const {
     auto consider = [&](uint32_t tick) {
         if (!soonest || static_cast<int32_t>(tick - *soonest) < 0) soonest = tick;
     };
+    for (const auto& [id, refusal] : refusals_) {
+        (void)id;
+        consider(refusal.told ? refusal.told_at + settings_.refusal_hello_ticks
+                              : refusal.joined_at + settings_.refusal_hello_ticks);
+    }
     for (const auto& [id, viewer] : viewers_) {
         (void)id;
         switch (viewer->stage) {
@@ -207,6 +236,67 @@ void ViewerHub::drop(ViewerId id, const char* why) {
     console_.print("Viewer %s closed: %s\n", found->second->address.c_str(), why);
     found->second->outlet->close();
     viewers_.erase(found);
+    note_counts();
+}
+
+ViewerCounts ViewerHub::counts() const {
+    ViewerCounts counts;
+    for (const auto& [id, viewer] : viewers_) {
+        (void)id;
+        if (viewer->gone) continue;
+        ++(viewer->kind == ViewerKind::web ? counts.browser : counts.desktop);
+    }
+    return counts;
+}
+
+void ViewerHub::note_counts() {
+    const ViewerCounts now_counts = counts();
+    if (now_counts == reported_counts_) return;
+    reported_counts_ = now_counts;
+    if (on_counts_changed) on_counts_changed(now_counts);
+}
+
+bool ViewerHub::refusal_received(ViewerId id, std::string_view bytes, uint32_t now) {
+    const auto found = refusals_.find(id);
+    if (found == refusals_.end()) return false;
+    Refusal& refusal = found->second;
+    if (refusal.told || bytes.empty()) return true;  // closed once its token is out
+    const std::size_t room = settings_.longest_hello + 1 - std::min(refusal.hello.size(), settings_.longest_hello);
+    refusal.hello.append(bytes.substr(0, room));
+    switch (judge_hello(refusal.hello, settings_.longest_hello)) {
+    case HelloVerdict::incomplete:
+        return true;
+    case HelloVerdict::refused:
+        end_refusal(id);
+        return true;
+    case HelloVerdict::accepted:
+        break;
+    }
+    // Only a viewer that reads the token is sent it: any other closes as before.
+    if (hello_version(refusal.hello) < kRefusalStreamVersion) {
+        end_refusal(id);
+        return true;
+    }
+    refusal.told = true;
+    refusal.told_at = now;  // a peer that does not take six bytes is closed a while later
+    refusal.outlet->write(format_refusal_token(kRefusedFull));
+    return true;
+}
+
+void ViewerHub::end_refusal(ViewerId id) {
+    const auto found = refusals_.find(id);
+    if (found == refusals_.end()) return;
+    found->second.outlet->close();
+    refusals_.erase(found);
+}
+
+void ViewerHub::expire_refusals(uint32_t now) {
+    std::vector<ViewerId> expired;
+    for (const auto& [id, refusal] : refusals_) {
+        const uint32_t from = refusal.told ? refusal.told_at : refusal.joined_at;
+        if (elapsed(from, now) >= settings_.refusal_hello_ticks) expired.push_back(id);
+    }
+    for (const ViewerId id : expired) end_refusal(id);
 }
 
 const ViewerHub::LoggedState* ViewerHub::logged(uint64_t sequence) const {

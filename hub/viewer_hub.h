@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,15 @@ public:
     virtual void close() = 0;
 };
 
+// How many watch, by kind: what the server's window shows.
+struct ViewerCounts {
+    std::size_t desktop = 0;  // TCP viewers (tintlimb-client and old-style peers)
+    std::size_t browser = 0;  // browser pages
+    std::size_t total() const { return desktop + browser; }
+    bool operator==(const ViewerCounts& other) const { return desktop == other.desktop && browser == other.browser; }
+    bool operator!=(const ViewerCounts& other) const { return !(*this == other); }
+};
+
 struct HubSettings {
     std::size_t max_viewers = 16;
     // Default mode keeps its one peer after its writes fail, printing
@@ -60,6 +70,12 @@ struct HubSettings {
     uint32_t hello_deadline_ticks = 5000;  // a begun hello must end by then
     uint32_t old_style_pass_ticks = 10;    // old-style peers: one message, then at least this long
     std::size_t longest_hello = 256;
+    // A TCP peer refused for want of room is heard this long for a hello
+    // (within the hello's limits), so that a viewer of version 4 or later can
+    // be told why; at most this many such peers wait at once, the others are
+    // closed at once, as every refused peer was before.
+    uint32_t refusal_hello_ticks = 500;
+    std::size_t most_refusals_waiting = 16;
     std::size_t write_limit = 64 * 1024;  // most bytes in one write of the new stream
     // The most the log of states kept for viewers that are behind may take:
     // a viewer of the new stream that falls further behind is caught up
@@ -76,9 +92,12 @@ public:
     ViewerHub& operator=(const ViewerHub&) = delete;
 
     // A new connection from address (as printed: "127.0.0.1:40112",
-    // "[::1]:40112"). Prints "Viewer ADDRESS joined" and returns its id; when
-    // max_viewers are already here, prints the refusal, closes the outlet and
-    // returns nothing.
+    // "[::1]:40112"). Prints "Viewer ADDRESS joined" and returns its id. When
+    // max_viewers are already here it prints the refusal; a browser's outlet
+    // is closed at once and nothing returned, a TCP peer's id is returned and
+    // its hello awaited (refusal_hello_ticks): one that says version 4 or
+    // later is written the refusal token "?full " and then closed, any other
+    // is closed without a byte. A refused peer never counts as a viewer.
     std::optional<ViewerId> join(std::string address, ViewerKind kind, std::unique_ptr<ViewerOutlet> outlet,
                                  uint32_t now);
 
@@ -112,6 +131,11 @@ public:
     std::optional<uint32_t> next_deadline() const;
 
     std::size_t viewer_count() const { return viewers_.size(); }
+    // The viewers that watch, by kind; a single-client peer whose connection
+    // has gone is not counted, although the hub keeps it.
+    ViewerCounts counts() const;
+    // Called, on the hub's thread, whenever counts() has changed.
+    std::function<void(const ViewerCounts&)> on_counts_changed;
     const std::vector<CanvasPoint>& picture() const { return picture_; }
     // The bytes the hub holds for one viewer alone (its write in flight, a
     // begun hello), and for the log of states that viewers behind share.
@@ -120,6 +144,15 @@ public:
 
 private:
     struct Viewer;
+    // A TCP peer refused for want of room, heard for its hello.
+    struct Refusal {
+        std::string address;
+        std::unique_ptr<ViewerOutlet> outlet;
+        uint32_t joined_at = 0;
+        std::string hello;  // the bytes of a begun hello
+        bool told = false;  // its refusal token is being written: close once written
+        uint32_t told_at = 0;
+    };
     struct LoggedState {
         uint64_t sequence;
         std::string legacy_text;
@@ -129,6 +162,10 @@ private:
     };
 
     void drop(ViewerId id, const char* why);
+    void note_counts();
+    bool refusal_received(ViewerId id, std::string_view bytes, uint32_t now);  // false: id is no refused peer
+    void end_refusal(ViewerId id);
+    void expire_refusals(uint32_t now);
     void start_write(Viewer& viewer, std::string bytes);
     void feed_new_stream(Viewer& viewer);
     bool feed_old_style(Viewer& viewer, uint32_t now);  // false: it is beyond the log's reach
@@ -146,4 +183,7 @@ private:
     uint64_t next_sequence_ = 0;        // of the next state published
 
     std::vector<CanvasObstacle> obstacles_;  // in file order, for viewers that read them
+
+    std::map<ViewerId, Refusal> refusals_;  // refused peers whose hello is awaited
+    ViewerCounts reported_counts_;          // as on_counts_changed last heard them
 };

@@ -8,7 +8,9 @@ painter.png   the standalone painter with a painted curve,
 planner.png   the planner with three obstacles and a route,
 control.png   the server having painted examples/square.txt for a controller,
 reach_around.png  the server with a scene's obstacles, its arm having reached
-              around one with goto (Paint on: the tip's way is painted)."""
+              around one with goto (Paint on: the tip's way is painted),
+status.png    the server's status lines with two clients and a page watching
+              and a controller holding the arm."""
 
 import base64
 import math
@@ -166,6 +168,46 @@ def picture_by_controller(xvfb, path, commands, answered, options):
         server.wait_exit(10)
 
 
+def viewers_status(xvfb, out):
+    """The server watched by two clients and a page of the web view (a
+    WebSocket viewer of its own, as a browser's), a controller having painted
+    the example square and still connected: both status lines show."""
+    import websocket  # Debian package python3-websocket
+    with open(os.path.join(ROOT, "examples", "square.txt")) as script:
+        lines = [line.strip() for line in script]
+    commands = [line for line in lines if line and not line.startswith("#")]
+    port, web_port, control_port = free_port(), free_port(), free_port()
+    cwd = asset_dir()
+    with Program(xvfb, [os.path.abspath(binary("server/tintlimb-server")), "--share", "--port", str(port),
+                        "--web", str(web_port), "--control", "--control-port", str(control_port)],
+                 cwd=cwd) as server:
+        wid = find_window(xvfb, server.pid, "Tintlimb 3.0 Server")
+        server.wait_for(r"Controllers may connect on ")
+        clients = []
+        for place in ((980, 20), (1000, 40)):
+            mark = server.mark()
+            client = Program(xvfb, [os.path.abspath(binary("client/tintlimb-client")), "--port", str(port),
+                                    "localhost"], cwd=cwd)
+            server.wait_for(r"said hello\n", since=mark)
+            xdotool(xvfb, "windowmove", find_window(xvfb, client.pid, "Tintlimb 3.0 Client"), *place)
+            clients.append(client)
+        page = websocket.create_connection(f"ws://127.0.0.1:{web_port}/live", timeout=10)
+        with socket.create_connection(("127.0.0.1", control_port), timeout=60) as controller:
+            controller.sendall("".join(line + "\n" for line in commands).encode("ascii"))
+            answers = controller.makefile("r", encoding="ascii", newline="\n")
+            for command in commands:
+                answer = answers.readline().rstrip("\n")
+                if answer != "ok":
+                    raise RuntimeError(f"{command!r} was answered {answer!r}")
+            time.sleep(0.5)
+            save(xvfb, wid, os.path.join(out, "status.png"))
+        page.close()
+        for client in clients:
+            client.kill()
+        close_window(xvfb, wid)
+        server.wait_exit(10)
+
+
 REACH_GOAL = (600, 250)
 
 
@@ -186,6 +228,7 @@ def main():
         planner(xvfb, out)
         controlled(xvfb, out)
         reach_around(xvfb, out)
+        viewers_status(xvfb, out)
 
 
 if __name__ == "__main__":

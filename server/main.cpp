@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +32,7 @@
 #include "server/server_window.h"
 #include "server/share_announcement.h"
 #include "server/viewer_service.h"
+#include "server/viewer_status.h"
 #include "web/web_routes.h"
 #include "web/web_service.h"
 
@@ -243,12 +245,39 @@ void wire_control(ControlQueue& queue, ControlService* service, const ObstacleGu
         run_control();
     };
     if (!service) return;
-    Fl::lock();  // lets the network thread wake the event loop
     queue.set_outlets(
         [] {
             if (!g_awake_pending.exchange(true)) Fl::awake(on_control_awake, nullptr);
         },
         [service] { service->room(); });
+}
+
+// The viewers line: the hub reports on the network thread, the window shows
+// the latest counts on its own thread.
+std::mutex g_counts_mutex;
+ViewerCounts g_counts;
+std::atomic<bool> g_counts_awake_pending{false};
+
+void on_counts_awake(void*) {
+    g_counts_awake_pending = false;
+    ViewerCounts counts;
+    {
+        const std::lock_guard<std::mutex> lock(g_counts_mutex);
+        counts = g_counts;
+    }
+    show_viewers(*g_window, viewer_status_text(counts));
+}
+
+void wire_viewer_counts(ViewerHub& hub, ServerWindow& window) {
+    g_window = &window;
+    show_viewers(window, viewer_status_text(ViewerCounts{}));
+    hub.on_counts_changed = [](const ViewerCounts& counts) {
+        {
+            const std::lock_guard<std::mutex> lock(g_counts_mutex);
+            g_counts = counts;
+        }
+        if (!g_counts_awake_pending.exchange(true)) Fl::awake(on_counts_awake, nullptr);
+    };
 }
 
 }  // namespace
@@ -358,7 +387,9 @@ int main(int argc, char** argv) {
 
     static ServerWindow window = build_server_window(panel);
     window.window->on_save_key = [] { save_window_picture(*window.window, "server", window_console); };
+    Fl::lock();  // lets the network thread wake the event loop
     wire_control(control_queue, control.get(), *guard, panel, refresh, window_console, window);
+    wire_viewer_counts(service.hub(), window);
     window.window->show();
 
     // --- The network thread starts here, once the window is shown. ---

@@ -72,16 +72,29 @@ ServerWindow build_server_window(ServerPanel& panel) {
     auto* controller = new Fl_Box(680, 600, 260, 30, "");
     controller->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     controller->labelcolor(FL_WHITE);
+    auto* viewers = new Fl_Box(680, 570, 260, 30, "");
+    viewers->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    viewers->labelcolor(FL_WHITE);
     window->end();
-    return {window, paint, controller};
+    return {window, paint, controller, viewers};
 }
 
 void show_painting(ServerWindow& window, bool painting) { window.paint->value(painting ? 1 : 0); }
 
-void show_controller(ServerWindow& window, const std::string& address) {
-    const std::string text = address.empty() ? std::string() : "Controlled from " + address;
-    const char* shown = window.controller->label();
+namespace {
+
+// A label box draws no background: the window is drawn again under a new text.
+void show_label(Fl_Box* box, Fl_Window* window, const std::string& text) {
+    const char* shown = box->label();
     if (text == (shown ? shown : "")) return;
-    window.controller->copy_label(text.c_str());
-    window.window->redraw();
+    box->copy_label(text.c_str());
+    window->redraw();
+}
+
+}  // namespace
+
+void show_viewers(ServerWindow& window, const std::string& text) { show_label(window.viewers, window.window, text); }
+
+void show_controller(ServerWindow& window, const std::string& address) {
+    show_label(window.controller, window.window, address.empty() ? std::string() : "Controlled from " + address);
 }

@@ -1,6 +1,6 @@
 // The server's window: the canvas, six joint buttons, four jog buttons, the
-// Paint and Delay check buttons, and a line that names the controller
-// holding the arm, below the canvas.
+// Paint and Delay check buttons, and below the canvas two lines: how many
+// viewers watch, and the controller holding the arm.
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ struct ServerWindow {
     ArmWindow* window;
     Fl_Check_Button* paint;
     Fl_Box* controller;  // empty while no controller holds the arm
+    Fl_Box* viewers;     // "Viewers: ..."
 };
 
 ServerWindow build_server_window(ServerPanel& panel);
@@ -25,3 +26,6 @@ void show_painting(ServerWindow& window, bool painting);
 
 // "Controlled from ADDR", or nothing when address is empty.
 void show_controller(ServerWindow& window, const std::string& address);
+
+// The viewers line (viewer_status_text).
+void show_viewers(ServerWindow& window, const std::string& text);

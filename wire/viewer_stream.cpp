@@ -114,6 +114,21 @@ std::optional<CanvasObstacle> parse_obstacle_token(std::string_view token) {
     return obstacle;
 }
 
+std::string format_refusal_token(std::string_view reason) {
+    std::string text = "?";
+    text += reason;
+    text += ' ';
+    return text;
+}
+
+std::optional<std::string> parse_refusal_token(std::string_view token) {
+    if (token.size() < 2 || token.size() > kLongestRefusalReason + 1 || token.front() != '?') return std::nullopt;
+    const std::string_view reason = token.substr(1);
+    for (const char c : reason)
+        if (c < 'a' || c > 'z') return std::nullopt;
+    return std::string(reason);
+}
+
 HelloVerdict judge_hello(std::string_view received, std::size_t longest) {
     const std::size_t line_end = received.find('\n');
     const std::string_view line = received.substr(0, line_end);

@@ -1,8 +1,9 @@
 // The new stream a viewer gets once it has said hello (docs/PROTOCOL.md): the
 // joint-state message with every digit of each angle, dot tokens "@X,Y "
 // naming dots of the server's picture, for the catch-up of a viewer that joins
-// late or falls behind, and (version 3) obstacle tokens "!L,T,R,B " naming the
-// obstacles on the canvas.
+// late or falls behind, (version 3) obstacle tokens "!L,T,R,B " naming the
+// obstacles on the canvas, and (version 4) the refusal token "?REASON " that
+// a refused viewer gets before the server closes.
 #pragma once
 
 #include <optional>
@@ -14,13 +15,15 @@
 #include "arm/canvas_point.h"
 
 // The line a viewer of this suite sends as soon as it connects.
-constexpr std::string_view kViewerHello = "tintlimb hello 3\n";
+constexpr std::string_view kViewerHello = "tintlimb hello 4\n";
 // The stream version this side reads and writes.
-constexpr int kStreamVersion = 3;
+constexpr int kStreamVersion = 4;
 // The oldest version a hello may name; 2 is the stream without obstacles.
 constexpr int kOldestStreamVersion = 2;
 // The first version whose catch-up carries obstacle tokens.
 constexpr int kObstacleStreamVersion = 3;
+// The first version told why it is refused.
+constexpr int kRefusalStreamVersion = 4;
 
 // Five fields as in the old-style message, but each angle is the arm's own
 // double in the shortest text that reads back to the very same double, not
@@ -48,6 +51,21 @@ constexpr std::size_t kLongestObstacleToken = 4 * 11 + 3 + 2;
 // integers as in a dot token, with L < R and T < B; line is 0. Nothing for
 // anything else.
 std::optional<CanvasObstacle> parse_obstacle_token(std::string_view token);
+
+// Why a server refuses a viewer, as one word of lower-case letters: "full"
+// (it has as many viewers as it takes); later servers may name others, which
+// a viewer shows as they are.
+constexpr std::string_view kRefusedFull = "full";
+// The longest reason word a refusal token carries.
+constexpr std::size_t kLongestRefusalReason = 32;
+
+// "?full ": the refusal token, with its trailing space.
+std::string format_refusal_token(std::string_view reason);
+
+// The reason a token names: exactly "?WORD", WORD of 1 to
+// kLongestRefusalReason lower-case ASCII letters (the trailing space is not
+// part of the token). Nothing for anything else.
+std::optional<std::string> parse_refusal_token(std::string_view token);
 
 // What the hello reader has made of the bytes so far.
 enum class HelloVerdict {

@@ -404,3 +404,135 @@ TEST(HubObstacles, AViewerCaughtUpAgainAfterAStallIsNotSentTheObstaclesTwice) {
     EXPECT_LT(read.messages, 500) << "the stall was beyond the log: caught up, not replayed";
     EXPECT_EQ(read.pose, state(499).exact_text);
 }
+
+namespace {
+
+std::string counted(const ViewerCounts& c) { return std::to_string(c.desktop) + "+" + std::to_string(c.browser); }
+
+}  // namespace
+
+TEST_F(HubTest, TheCountsFollowEveryJoinAndEveryWayOfLeaving) {
+    std::vector<std::string> heard;
+    hub.on_counts_changed = [&](const ViewerCounts& c) { heard.push_back(counted(c)); };
+    const Joined desktop = join_with_hello();
+    const Joined page = join(ViewerKind::web);
+    const Joined silent = join();
+    const Joined rude = join();
+    hub.received(rude.id, "GET / HTTP/1.1\r\n", now);  // closed by the hub
+    hub.hung_up(silent.id);
+    hub.publish(state(1));
+    hub.service(now);
+    hub.written(page.id, -1, now);  // a failed write
+    hub.hung_up(desktop.id);
+    EXPECT_EQ(heard, (std::vector<std::string>{"1+0", "1+1", "2+1", "3+1", "2+1", "1+1", "1+0", "0+0"}));
+    EXPECT_EQ(counted(hub.counts()), "0+0");
+}
+
+TEST_F(HubTest, TheSingleClientWhoseConnectionWentIsNoLongerCounted) {
+    HubSettings single;
+    single.keep_failed_viewers = true;
+    single.announce_viewers = false;
+    ViewerHub one(single, console);
+    std::vector<std::string> heard;
+    one.on_counts_changed = [&](const ViewerCounts& c) { heard.push_back(counted(c)); };
+    auto wire = std::make_shared<Wire>();
+    const ViewerId peer = *one.join("a", ViewerKind::stream, std::make_unique<FakeOutlet>(wire), now);
+    one.publish(state(1));
+    one.service(now);
+    one.written(peer, -1, now);
+    one.hung_up(peer);
+    EXPECT_EQ(heard, (std::vector<std::string>{"1+0", "0+0"}));
+    EXPECT_FALSE(wire->closed) << "kept, as the one client's link always was";
+}
+
+TEST_F(HubTest, ARefusedViewerThatReadsTheReasonIsToldWhyAndOthersAreClosedSilently) {
+    const struct {
+        const char* name;
+        std::vector<std::string> sends;  // each at 100 ticks after the last
+        std::string told;                // what it is written ("" nothing)
+    } cases[] = {
+        {"version 4", {"tintlimb hello 4\n"}, "?full "},
+        {"a later version with more words", {"tintlimb hello 9 colour\n"}, "?full "},
+        {"a hello in pieces", {"tintlimb he", "llo 4\n"}, "?full "},
+        {"version 3 cannot read it", {"tintlimb hello 3\n"}, ""},
+        {"version 2", {"tintlimb hello 2\n"}, ""},
+        {"garbage", {"GET / HTTP/1.1\r\n"}, ""},
+        {"too long", {"tintlimb hello 4 " + std::string(300, 'x') + "\n"}, ""},
+        {"silent", {}, ""},
+        {"a hello that is not done in time", {"tintlimb hel", "", "", "", "", "lo 4\n"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HubSettings one_seat;
+        one_seat.max_viewers = 1;
+        CapturedConsole lines;
+        ViewerHub full(one_seat, lines);
+        std::vector<std::string> heard;
+        full.on_counts_changed = [&](const ViewerCounts& counts) { heard.push_back(counted(counts)); };
+        auto seated = std::make_shared<Wire>();
+        const std::optional<ViewerId> seat =
+            full.join("a", ViewerKind::stream, std::make_unique<FakeOutlet>(seated), now);
+        ASSERT_TRUE(seat);
+        full.received(*seat, kViewerHello, now);  // no deadline of its own
+        auto wire = std::make_shared<Wire>();
+        const std::optional<ViewerId> id =
+            full.join("127.0.0.1:40001", ViewerKind::stream, std::make_unique<FakeOutlet>(wire), now);
+        ASSERT_TRUE(id) << "heard for its hello";
+        EXPECT_NE(lines.text().find("Viewer 127.0.0.1:40001 refused: 1 viewers already\n"), std::string::npos);
+        uint32_t at = now;
+        for (const std::string& bytes : c.sends) {
+            at += 100;
+            full.service(at);
+            full.received(*id, bytes, at);
+        }
+        for (int i = 0; i < 10 && !wire->closed; ++i) {  // up to a second on
+            at += 100;
+            if (!wire->writes.empty()) full.written(*id, static_cast<long>(wire->writes.back().size()), at);
+            full.service(at);
+        }
+        EXPECT_EQ(wire->all(), c.told);
+        EXPECT_TRUE(wire->closed);
+        EXPECT_FALSE(full.next_deadline()) << "nothing left waiting";
+        EXPECT_EQ(heard, std::vector<std::string>{"1+0"}) << "a refused peer is never counted";
+        EXPECT_FALSE(seated->closed);
+        EXPECT_EQ(lines.text().find("Sent"), std::string::npos) << "the token is no viewer's write";
+    }
+}
+
+TEST_F(HubTest, RefusedPeersWaitInBoundedNumbersAndForABoundedTime) {
+    HubSettings one_seat;
+    one_seat.max_viewers = 1;
+    ViewerHub full(one_seat, console);
+    auto seated = std::make_shared<Wire>();
+    full.join("a", ViewerKind::stream, std::make_unique<FakeOutlet>(seated), now);
+    std::vector<std::shared_ptr<Wire>> waiting;
+    for (std::size_t i = 0; i < one_seat.most_refusals_waiting; ++i) {
+        waiting.push_back(std::make_shared<Wire>());
+        EXPECT_TRUE(full.join("b", ViewerKind::stream, std::make_unique<FakeOutlet>(waiting.back()), now));
+    }
+    auto one_more = std::make_shared<Wire>();
+    EXPECT_FALSE(full.join("c", ViewerKind::stream, std::make_unique<FakeOutlet>(one_more), now));
+    EXPECT_TRUE(one_more->closed) << "beyond the bound: closed at once, as before";
+    auto page = std::make_shared<Wire>();
+    EXPECT_FALSE(full.join("d", ViewerKind::web, std::make_unique<FakeOutlet>(page), now));
+    EXPECT_TRUE(page->closed) << "a page says no hello: closed at once";
+
+    EXPECT_EQ(full.next_deadline(), static_cast<uint32_t>(now + one_seat.refusal_hello_ticks));
+    full.service(now + one_seat.refusal_hello_ticks - 1);
+    EXPECT_FALSE(waiting.front()->closed);
+    full.service(now + one_seat.refusal_hello_ticks);
+    for (const auto& wire : waiting) EXPECT_TRUE(wire->closed && wire->writes.empty());
+
+    // One that is told but never takes the token is closed a while later.
+    auto stuck = std::make_shared<Wire>();
+    const ViewerId id = *full.join("e", ViewerKind::stream, std::make_unique<FakeOutlet>(stuck), now);
+    full.received(id, kViewerHello, now + 200);
+    EXPECT_EQ(stuck->all(), "?full ");
+    full.received(id, "more", now + 300);  // ignored: it is being closed
+    full.service(now + 600);
+    EXPECT_FALSE(stuck->closed);
+    EXPECT_EQ(full.next_deadline(), static_cast<uint32_t>(now + 200 + one_seat.refusal_hello_ticks));
+    full.service(now + 700);
+    EXPECT_TRUE(stuck->closed);
+    EXPECT_FALSE(seated->closed);
+}

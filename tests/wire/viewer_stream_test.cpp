@@ -140,9 +140,30 @@ TEST(ObstacleToken, WrittenAndRead) {
     }
 }
 
+TEST(RefusalToken, WrittenAndRead) {
+    EXPECT_EQ(format_refusal_token(kRefusedFull), "?full ");
+    const struct {
+        std::string token;
+        std::optional<std::string> reason;
+    } cases[] = {
+        {"?full", "full"},
+        {"?address", "address"},  // a reason this side has no text for is still read
+        {"?" + std::string(kLongestRefusalReason, 'a'), std::string(kLongestRefusalReason, 'a')},
+        {"?" + std::string(kLongestRefusalReason + 1, 'a'), std::nullopt},
+        {"?", std::nullopt},
+        {"?Full", std::nullopt},
+        {"?full,1", std::nullopt},
+        {"?fu ll", std::nullopt},
+        {"full", std::nullopt},
+        {"@full", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_refusal_token(c.token), c.reason) << c.token;
+}
+
 TEST(Hello, TheVersionOfAnAcceptedHello) {
-    EXPECT_EQ(kViewerHello, "tintlimb hello 3\n");
-    EXPECT_EQ(hello_version(kViewerHello), 3);
+    EXPECT_EQ(kViewerHello, "tintlimb hello 4\n");
+    EXPECT_EQ(hello_version(kViewerHello), 4);
     EXPECT_EQ(hello_version("tintlimb hello 2\n"), 2);
     EXPECT_EQ(hello_version("tintlimb hello 17 colour\n"), 17);
     EXPECT_EQ(hello_version("tintlimb hello 999999999\n"), 999999999);

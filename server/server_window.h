@@ -1,6 +1,6 @@
 // The server's window: the canvas, six joint buttons, four jog buttons, the
-// Paint and Delay check buttons, and a line that names the controller
-// holding the arm, below the canvas.
+// Paint and Delay check buttons, the Clear button (also Ctrl+N), and a line
+// that names the controller holding the arm, below the canvas.
 #pragma once
 
 #include <string>

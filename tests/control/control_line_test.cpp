@@ -124,7 +124,8 @@ TEST(ControlLine, QuotedTextIsCutAt40Bytes) {
 }
 
 TEST(ControlLine, HelpNamesEveryCommand) {
-    EXPECT_EQ(help_answer(), "ok state turn joints moveto path goto paint tipspeed jointspeed home wait help stop");
+    EXPECT_EQ(help_answer(),
+              "ok state turn joints moveto path goto paint clear tipspeed jointspeed home wait help stop");
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(ReplaySession, SendsEveryMessageAtItsRecordedTimeScaledBySpeed) {
     for (const auto& c : cases) {
         FakeLink link;
         CapturedConsole console;
-        const ReplayOutcome outcome = replay_session(kSession, false, c.speed, link.send(), link.wait(), console);
+        const ReplayOutcome outcome =
+            replay_session(kSession, false, false, c.speed, link.send(), link.wait(), console);
         EXPECT_TRUE(outcome.complete);
         EXPECT_EQ(outcome.sent, kSession.size());
         ASSERT_EQ(link.sent.size(), kSession.size());
@@ -64,7 +65,7 @@ TEST(ReplaySession, AFailedSendEndsTheReplay) {
     FakeLink link;
     link.fail_from = 2;
     CapturedConsole console;
-    const ReplayOutcome outcome = replay_session(kSession, false, 1.0, link.send(), link.wait(), console);
+    const ReplayOutcome outcome = replay_session(kSession, false, false, 1.0, link.send(), link.wait(), console);
     EXPECT_FALSE(outcome.complete);
     EXPECT_EQ(outcome.sent, 2u);
     EXPECT_EQ(console.text(), "Sent 11 bytes\nSent 11 bytes\nSent -1 bytes\n");
@@ -91,7 +92,7 @@ TEST(ReplaySession, DotLinesGoOnlyToAClientThatSaidHello) {
     for (bool with_dots : {true, false}) {
         FakeLink link;
         CapturedConsole console;
-        const ReplayOutcome outcome = replay_session(session, with_dots, 1.0, link.send(), link.wait(), console);
+        const ReplayOutcome outcome = replay_session(session, with_dots, false, 1.0, link.send(), link.wait(), console);
         EXPECT_TRUE(outcome.complete);
         EXPECT_EQ(outcome.sent, 2u);
         EXPECT_EQ(outcome.dots, with_dots ? 3u : 0u);

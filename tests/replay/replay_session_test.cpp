@@ -106,3 +106,26 @@ TEST(ReplaySession, DotLinesGoOnlyToAClientThatSaidHello) {
         }
     }
 }
+
+TEST(ReplaySession, ClearLinesGoOnlyToAClientThatReadsThem) {
+    const std::vector<RecordedLine> session{
+        {0, "0 91 0 0 1 "}, {5, "@470,140 ", 1}, {10, "#clear ", 0, true}, {20, "0 92 0 0 1 "}, {25, "@480,140 ", 1}};
+    for (bool with_clears : {true, false}) {
+        FakeLink link;
+        CapturedConsole console;
+        const ReplayOutcome outcome =
+            replay_session(session, true, with_clears, 1.0, link.send(), link.wait(), console);
+        EXPECT_TRUE(outcome.complete);
+        EXPECT_EQ(outcome.sent, 2u);
+        EXPECT_EQ(outcome.dots, 2u);
+        EXPECT_EQ(outcome.clears, with_clears ? 1u : 0u);
+        std::string sent;
+        for (const auto& s : link.sent) sent += s.second;
+        EXPECT_EQ(sent,
+                  with_clears ? "0 91 0 0 1 @470,140 #clear 0 92 0 0 1 @480,140 "
+                              : "0 91 0 0 1 @470,140 0 92 0 0 1 @480,140 ");
+        if (with_clears) {
+            EXPECT_EQ(link.sent[2].first.count(), 10) << "at its recorded time";
+        }
+    }
+}

@@ -141,9 +141,27 @@ TEST(ObstacleToken, WrittenAndRead) {
 }
 
 TEST(Hello, TheVersionOfAnAcceptedHello) {
-    EXPECT_EQ(kViewerHello, "tintlimb hello 3\n");
-    EXPECT_EQ(hello_version(kViewerHello), 3);
+    EXPECT_EQ(kViewerHello, "tintlimb hello 4\n");
+    EXPECT_EQ(hello_version(kViewerHello), 4);
     EXPECT_EQ(hello_version("tintlimb hello 2\n"), 2);
     EXPECT_EQ(hello_version("tintlimb hello 17 colour\n"), 17);
     EXPECT_EQ(hello_version("tintlimb hello 999999999\n"), 999999999);
+}
+
+TEST(ClearToken, OnlyTheExactWordClears) {
+    EXPECT_EQ(kClearToken, "#clear ");
+    const struct {
+        const char* token;
+        bool clears;
+    } cases[] = {
+        {"#clear", true},
+        {"#clear ", false},
+        {"#Clear", false},
+        {"#clea", false},
+        {"#clearx", false},
+        {"clear", false},
+        {"#", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_clear_token(c.token), c.clears) << '"' << c.token << '"';
 }

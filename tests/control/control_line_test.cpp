@@ -43,6 +43,7 @@ TEST(ControlLine, RefusedLinesGetTheirErrorAnswer) {
         {"path 1,2,3", "error usage: path X,Y X,Y ..."},
         {"path 1,2 3,x", "error number: \"x\""},
         {"paint", "error usage: paint on|off"},
+        {"clear all", "error usage: clear"},
         {"paint yes", "error usage: paint on|off"},
         {"tipspeed 0", "error range: speed 0 outside 1 to 100000"},
         {"jointspeed 100001", "error range: speed 100001 outside 1 to 100000"},

@@ -35,7 +35,7 @@ def start_client(xvfb, cwd=None, typed=None, options=()):
     return client
 
 
-HELLO = b"tintlimb hello 3\n"
+HELLO = b"tintlimb hello 4\n"
 
 
 class RawServer:

@@ -169,7 +169,7 @@ def record_from_raw_server(xvfb, cwd, record_path):
             listener.settimeout(10)
             conn, _ = listener.accept()
             conn.settimeout(5)
-            check(conn.recv(64) == b"tintlimb hello 3\n", "the client said hello")
+            check(conn.recv(64) == b"tintlimb hello 4\n", "the client said hello")
             wid = find_window(xvfb, client.pid, "Tintlimb 3.0 Client")
             conn.sendall(catch_up[:5000])  # the catch-up in two writes, one cut inside a token
             time.sleep(0.05)

@@ -10,7 +10,6 @@
 #include "tests/support/viewer_stream_reader.h"
 #include "wire/viewer_stream.h"
 
-
 namespace {
 
 HubState state(int k, std::vector<CanvasPoint> dots = {}) {
@@ -37,7 +36,7 @@ struct Viewer {
 
 class HubClear : public ::testing::Test {
 protected:
-    explicit HubClear(HubSettings settings = HubSettings{}) : hub(settings, console) {}
+    HubClear() : hub(HubSettings{}, console) {}
 
     Viewer join(const char* hello) {
         Viewer viewer;
@@ -78,8 +77,8 @@ TEST_F(HubClear, ALiveViewerGetsTheClearBetweenTheStatesBeforeAndAfterIt) {
     hub.publish(clear());
     hub.publish(state(2, row(50, 2)));
     drain(viewer);
-    EXPECT_EQ(viewer.wire->all(), state(1).exact_text + "@10,200 @11,200 @12,200 #clear " + state(2).exact_text +
-                                      "@50,200 @51,200 ");
+    EXPECT_EQ(viewer.wire->all(),
+              state(1).exact_text + "@10,200 @11,200 @12,200 #clear " + state(2).exact_text + "@50,200 @51,200 ");
     const ReadPicture read = read_new_stream(viewer.wire->all());
     EXPECT_EQ(read.dots, row(50, 2));
     EXPECT_EQ(read.dots, hub.picture());
@@ -191,12 +190,15 @@ TEST(HubClearDelay, DotsBeforeAClearStayOnlyAsLongAsAViewerIsBehindThem) {
     EXPECT_EQ(hub.picture(), row(300, 5));
     hub.written(id, static_cast<long>(wire->writes.back().size()), 3);
     hub.service(3);
-    EXPECT_EQ(wire->writes.back(),
-              state(2).exact_text + [] {
-                  std::string dots;
-                  for (CanvasPoint dot : row(100, 50)) append_dot_token(dots, dot);
-                  return dots;
-              }() + "#clear " + state(3).exact_text + "@300,200 @301,200 @302,200 @303,200 @304,200 ");
+    EXPECT_EQ(
+        wire->writes.back(),
+        state(2).exact_text +
+            [] {
+                std::string dots;
+                for (CanvasPoint dot : row(100, 50)) append_dot_token(dots, dot);
+                return dots;
+            }() +
+            "#clear " + state(3).exact_text + "@300,200 @301,200 @302,200 @303,200 @304,200 ");
     hub.written(id, static_cast<long>(wire->writes.back().size()), 4);
     hub.service(4);
     EXPECT_EQ(hub.stale_dots(), 0u);

@@ -277,13 +277,12 @@ void ViewerHub::feed_new_stream(Viewer& viewer) {
     // and every clear in its place.
     while (viewer.next_sequence < next_sequence_) {
         const LoggedState& state = *logged(viewer.next_sequence);
-        const std::size_t size =
-            state.exact_text.size() + kClearToken.size() + (state.dots_end - state.dots_begin) * kLongestDotToken;
+        const bool clear_token = state.clear && viewer.version >= kClearStreamVersion;
+        const std::size_t size = (clear_token ? kClearToken.size() : 0) + state.exact_text.size() +
+                                 (state.dots_end - state.dots_begin) * kLongestDotToken;
         if (!out.empty() && out.size() + size > limit) break;
-        if (state.clear) {
-            if (viewer.version >= kClearStreamVersion) out += kClearToken;
-            ++viewer.clears_seen;
-        }
+        if (clear_token) out += kClearToken;
+        if (state.clear) ++viewer.clears_seen;
         out += state.exact_text;
         for (std::size_t i = state.dots_begin; i < state.dots_end; ++i) append_dot_token(out, dot(i));
         viewer.dots_sent = state.dots_end;

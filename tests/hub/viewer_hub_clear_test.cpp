@@ -112,7 +112,9 @@ TEST_F(HubClear, OlderViewersGetTheStreamTheyGotBeforeAndKeepTheirDots) {
     std::vector<std::vector<std::string>> seen;
     for (bool with_clear : {false, true}) {
         CapturedConsole quiet;
-        ViewerHub other(HubSettings{}, quiet);
+        HubSettings tight;
+        tight.write_limit = 100;  // two states per write at most: how they are cut into writes shows
+        ViewerHub other(tight, quiet);
         auto v3 = std::make_shared<Wire>();
         auto silent = std::make_shared<Wire>();
         const ViewerId v3_id = other.join("a", ViewerKind::stream, std::make_unique<FakeOutlet>(v3), 0).value();
@@ -120,7 +122,8 @@ TEST_F(HubClear, OlderViewersGetTheStreamTheyGotBeforeAndKeepTheirDots) {
         other.received(v3_id, "tintlimb hello 3\n", 0);
         for (uint32_t t = 0, k = 1; t < 1500; t += 20, ++k) {
             if (with_clear && k == 30) other.publish(clear());
-            other.publish(state(static_cast<int>(k), row(static_cast<int>(k) * 3, 2)));
+            for (int twice = 0; twice < 3; ++twice)
+                other.publish(state(static_cast<int>(k), row(static_cast<int>(k) * 3 + twice, 2)));
             other.service(t);
             for (const auto& [id, wire] : {std::pair{v3_id, v3}, std::pair{silent_id, silent}})
                 if (!wire->writes.empty()) other.written(id, static_cast<long>(wire->writes.back().size()), t);
@@ -131,6 +134,8 @@ TEST_F(HubClear, OlderViewersGetTheStreamTheyGotBeforeAndKeepTheirDots) {
     EXPECT_EQ(seen[0], seen[2]) << "version 3: byte for byte, write for write";
     EXPECT_EQ(seen[1], seen[3]) << "old-style: byte for byte, write for write";
     EXPECT_FALSE(seen[1].empty());
+    ASSERT_FALSE(seen[2].empty());
+    EXPECT_EQ(read_new_stream(seen[2].back()).messages, 2) << "the writes are full: their cut would show a change";
 }
 
 TEST(HubClearDelay, AViewerBehindTheLogIsClearedBeforeItsCatchUp) {

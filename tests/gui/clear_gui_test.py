@@ -1,11 +1,13 @@
 """Clearing the picture, with the real programs under Xvfb: a sharing server
 with its web view, two desktop clients (one recording), a page in headless
-Chromium; paint, the Clear button, paint, Ctrl+N, paint. After each clear
-every viewer shows the server's canvas again; a client that joins late shows
-it too, and the recording, replayed to a new client, ends on the same canvas."""
+Chromium; paint, the Clear button, paint, Ctrl+N, paint, a late joiner,
+tintlimb-ctl clear, paint. After each clear every viewer shows the server's
+canvas again; the client that joined late too, and the recording, replayed to
+a new client, ends on the same canvas."""
 
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -20,6 +22,17 @@ from web_view_browser_test import read_stream  # noqa: E402
 CLIENT_TITLE = "Tintlimb 3.0 Client"
 CLEAR = (710, 570)
 CANVAS_ROWS = 550  # rows 0-549: what viewers show; the server's controls lie below
+
+
+class ControlledServer(Server):
+    """The web test's server, with the control port as well."""
+
+    def __init__(self, xvfb, cwd, port, web_port, control_port):
+        self.xvfb = xvfb
+        self.program = Program(xvfb, [binary("server/tintlimb-server"), "--share", "--port", str(port), "--web",
+                                      str(web_port), "--control", "--control-port", str(control_port)], cwd=cwd)
+        self.wid = find_window(xvfb, self.program.pid, "Tintlimb 3.0 Server")
+        self.program.wait_for(r"Web view on http://\S+/\n")
 
 
 class Viewer:
@@ -109,9 +122,9 @@ def test_every_viewer_a_late_joiner_and_a_replay_agree_after_clears():
         # No pictures: the server's background and its viewers' are then the
         # same grey, and whole canvases can be compared byte for byte.
         cwd = asset_dir(with_pictures=False)
-        port, web_port, replay_port = free_port(), free_port(), free_port()
+        port, web_port, replay_port, control_port = free_port(), free_port(), free_port(), free_port()
         record_path = os.path.join(cwd, "session.txt")
-        server = Server(x, cwd, port, web_port)
+        server = ControlledServer(x, cwd, port, web_port, control_port)
         viewers = []
         try:
             page = browser.open(f"http://127.0.0.1:{web_port}/")
@@ -137,7 +150,7 @@ def test_every_viewer_a_late_joiner_and_a_replay_agree_after_clears():
             page_caught_up(page, server, 2)
             server.move(LEFT, sends=2)  # the arm moved after the clear, nothing painted
             paint_stroke(server, -60)
-            final = wait_same_canvas(x, server, viewers, "painted after two clears")
+            wait_same_canvas(x, server, viewers, "painted after two clears")
             page_caught_up(page, server, 2)
             compare(page, recorder, "the page after paint, clear, paint")
 
@@ -148,8 +161,21 @@ def test_every_viewer_a_late_joiner_and_a_replay_agree_after_clears():
             server.program.wait_for(r"said hello\n", since=mark)
             wait_same_canvas(x, server, [viewers[-1]], "late joiner")
             check(late.program.output().count("Picture cleared") == 0, "a late joiner's catch-up needs no clear")
+
+            # The controller's clear reaches every one of them, the late joiner too.
+            mark = server.program.mark()
+            ctl = subprocess.run([binary("ctl/tintlimb-ctl"), "--port", str(control_port), "clear"],
+                                 capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=20)
+            check((ctl.returncode, ctl.stdout) == (0, "ok\n"), f"tintlimb-ctl clear: {ctl!r}")
+            server.program.wait_for(r"Picture cleared\n", since=mark)
+            wait_same_canvas(x, server, viewers, "after tintlimb-ctl clear")
+            paint_stroke(server, 20)
+            final = wait_same_canvas(x, server, viewers, "painted after the controller's clear")
+            page_caught_up(page, server, 3)
+            compare(page, recorder, "the page after the controller's clear")
+            check(late.program.output().count("Picture cleared\n") == 1, "the late joiner cleared once")
             for name, viewer in viewers[:2]:
-                check(viewer.program.output().count("Picture cleared\n") == 2, f"{name} cleared twice")
+                check(viewer.program.output().count("Picture cleared\n") == 3, f"{name} cleared three times")
         finally:
             server.close()
             for _, viewer in viewers:
@@ -159,20 +185,20 @@ def test_every_viewer_a_late_joiner_and_a_replay_agree_after_clears():
         with open(record_path) as f:
             lines = f.read().splitlines()
         clears = [i for i, line in enumerate(lines) if re.fullmatch(r"\d+ #clear ", line)]
-        check(len(clears) == 2, f"two clear lines in the recording, found {len(clears)}")
-        check(0 < clears[0] < clears[1] < len(lines) - 1, "the clears lie between painted lines")
+        check(len(clears) == 3, f"three clear lines in the recording, found {len(clears)}")
+        check(0 < clears[0] < clears[1] < clears[2] < len(lines) - 1, "the clears lie between painted lines")
         with Program(x, [binary("replay/tintlimb-replay"), "--port", str(replay_port), "--speed", "4", record_path],
                      cwd=cwd) as replay:
             wait_listening(replay_port)
             played = Viewer(x, cwd, replay_port, 760)
             try:
                 check(replay.wait_exit(60) == 0, f"replay: {replay.output()!r} {replay.errors()!r}")
-                check(re.search(r"Replay finished: \d+ messages, \d+ dots, 2 clears\n", replay.output()),
+                check(re.search(r"Replay finished: \d+ messages, \d+ dots, 3 clears\n", replay.output()),
                       replay.output())
                 played.program.wait_for(r"Bytes received: 0\n")
                 replayed = canvas_rows(x, played.program.pid, played.wid)
                 check(replayed == final, "the replayed canvas differs from the server's")
-                check(played.program.output().count("Picture cleared\n") == 2, "the replay cleared twice")
+                check(played.program.output().count("Picture cleared\n") == 3, "the replay cleared three times")
             finally:
                 played.close()
 

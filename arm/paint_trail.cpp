@@ -9,7 +9,10 @@ bool PaintTrail::add(CanvasPoint dot) {
 }
 
 void PaintTrail::clear() {
-    dots_.clear();
-    index_.clear();
+    // Swapped with empty ones rather than cleared: clear() keeps the vector's
+    // capacity and the set's buckets, and a cleared picture should give its
+    // memory back.
+    std::vector<CanvasPoint>().swap(dots_);
+    decltype(index_)().swap(index_);
     ++clears_;
 }

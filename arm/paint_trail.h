@@ -14,7 +14,8 @@ public:
     // Appends the dot unless the trail already holds it; true when appended.
     bool add(CanvasPoint dot);
     bool contains(CanvasPoint dot) const;
-    // Forgets every dot (a client that starts over with a new server).
+    // Forgets every dot and frees their memory (a client that starts over
+    // with a new server, a picture cleared on purpose).
     void clear();
     // How many times the trail has been cleared: a picture kept of it is
     // stale once this changes.
@@ -22,6 +23,11 @@ public:
 
     const std::vector<CanvasPoint>& dots() const { return dots_; }
     std::size_t size() const { return dots_.size(); }
+    // The dots' storage in bytes (what clear() gives back).
+    std::size_t bytes_held() const {
+        return dots_.capacity() * sizeof(CanvasPoint) + index_.bucket_count() * sizeof(void*) +
+               index_.size() * (sizeof(CanvasPoint) + sizeof(void*));
+    }
 
 private:
     struct DotHash {

@@ -25,5 +25,10 @@ int ArmWindow::handle(int event) {
         on_save_key();
         return 1;
     }
+    if (key && on_clear_key && (Fl::event_state() & FL_CTRL) != 0 &&
+        (Fl::event_key() == 'n' || Fl::event_key() == 'N')) {
+        on_clear_key();
+        return 1;
+    }
     return Fl_Double_Window::handle(event);
 }

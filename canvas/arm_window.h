@@ -1,6 +1,7 @@
 // The window of the arm programs: double-buffered, so that a frame is shown
 // only once it is drawn whole, repainted whole on every expose, and saved as
-// a picture on Ctrl+S.
+// a picture on Ctrl+S (and, where the program wants it, clears its picture
+// on Ctrl+N).
 //
 // After an expose, FLTK repaints only the children whose boxes meet the
 // exposed area. The widget that draws the trail and the arm keeps a tiny box
@@ -19,6 +20,8 @@ public:
 
     // Runs on Ctrl+S; no other key or click reaches it.
     std::function<void()> on_save_key;
+    // Runs on Ctrl+N when set; without it Ctrl+N goes on as any other key.
+    std::function<void()> on_clear_key;
 
 protected:
     void draw() override;

@@ -30,9 +30,9 @@ const ProgramAbout kAbout{"tintlimb-client",
                           "                     window and try to connect again about once a second;\n"
                           "                     then show the new server's whole picture\n"
                           "      --record FILE  also write everything applied to FILE (each message,\n"
-                          "                     and the picture's dots the server sent), one line each\n"
-                          "                     with the milliseconds since the connection\n"
-                          "                     (tintlimb-replay plays it back)\n"
+                          "                     the picture's dots the server sent and its clears),\n"
+                          "                     one line each with the milliseconds since the\n"
+                          "                     connection (tintlimb-replay plays it back)\n"
                           "      --force        let --record overwrite an existing FILE\n"
                           "  -h, --help         show this help and exit\n"
                           "      --version      show the version and exit\n"
@@ -132,6 +132,10 @@ int main(int argc, char** argv) {
         mirror.on_dots_added = [connected_at, path](const std::vector<CanvasPoint>& dots) {
             std::string error;
             report_recording_error(recorder->record_dots(ms_since(connected_at), dots, error), error, path);
+        };
+        mirror.on_cleared = [connected_at, path] {
+            std::string error;
+            report_recording_error(recorder->record_clear(ms_since(connected_at), error), error, path);
         };
     }
     return mirror_loop(

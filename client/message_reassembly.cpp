@@ -17,12 +17,13 @@ void MessageReassembly::reset() {
 }
 
 void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_message, const OnDot& on_dot,
-                             const OnObstacle& on_obstacle, const OnRefusal& on_refusal) {
+                             const OnObstacle& on_obstacle, const OnClear& on_clear, const OnRefusal& on_refusal) {
     for (int i = 0; i < count; ++i) {
         const char byte = bytes[i];
         if (byte != ' ') {
             if (field_dropped_) continue;
-            if (field_length_ == 0 && complete_fields_ == 0 && (byte == '@' || byte == '!' || byte == '?'))
+            if (field_length_ == 0 && complete_fields_ == 0 &&
+                (byte == '@' || byte == '!' || byte == '#' || byte == '?'))
                 token_kind_ = byte;
             if (field_length_ == kLongestField) {
                 pending_.resize(pending_.size() - field_length_);
@@ -38,7 +39,7 @@ void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_m
 
         if (field_length_ == 0) continue;
         if (token_kind_ != 0) {
-            // A dot, obstacle or refusal token stands alone: it never counts as a field.
+            // A dot, obstacle, clear or refusal token stands alone: it never counts as a field.
             if (!field_dropped_ && token_kind_ == '@' && on_dot) {
                 if (const std::optional<CanvasPoint> dot = parse_dot_token(pending_)) on_dot(*dot);
             }
@@ -46,6 +47,7 @@ void MessageReassembly::feed(const char* bytes, int count, const OnMessage& on_m
                 if (const std::optional<CanvasObstacle> obstacle = parse_obstacle_token(pending_))
                     on_obstacle(*obstacle);
             }
+            if (!field_dropped_ && token_kind_ == '#' && on_clear && is_clear_token(pending_)) on_clear();
             if (!field_dropped_ && token_kind_ == '?' && on_refusal) {
                 if (const std::optional<std::string> reason = parse_refusal_token(pending_)) on_refusal(*reason);
             }

@@ -1,8 +1,8 @@
 // TCP delivers a byte stream, not messages: one receive may hold several
 // messages, or a message may arrive in pieces. This cuts the stream back into
 // whole joint-state messages (five fields, each ended by one space), the dot
-// tokens ("@X,Y "), obstacle tokens ("!L,T,R,B ") and the refusal token
-// ("?REASON ") of the new stream,
+// tokens ("@X,Y "), obstacle tokens ("!L,T,R,B "), clear tokens ("#clear ")
+// and the refusal token ("?REASON ") of the new stream,
 // keeping the bytes of an incomplete message or token until the rest arrives.
 #pragma once
 
@@ -26,6 +26,7 @@ public:
     using OnMessage = std::function<void(std::string_view message)>;
     using OnDot = std::function<void(CanvasPoint dot)>;
     using OnObstacle = std::function<void(const CanvasObstacle& obstacle)>;
+    using OnClear = std::function<void()>;
     using OnRefusal = std::function<void(const std::string& reason)>;
 
     // Passes the text of every message these bytes complete to on_message and
@@ -35,12 +36,13 @@ public:
     // message still has five fields and the next message starts where it
     // should. A token that begins with '@' where a message would begin is a dot
     // token, one that begins with '!' there an obstacle token (to
-    // on_obstacle), one that begins with '?' the refusal token (its reason to
-    // on_refusal); one that is not a valid dot, obstacle or refusal (or is too
-    // long) is dropped. Inside a message, '@', '!' and '?' are bytes like any
-    // other (their field is unreadable).
+    // on_obstacle), one that begins with '#' there the clear token when it is
+    // exactly "#clear" (to on_clear), one that begins with '?' the refusal
+    // token (its reason to on_refusal); one that is not a valid dot, obstacle,
+    // clear or refusal (or is too long) is dropped. Inside a message, '@', '!',
+    // '#' and '?' are bytes like any other (their field is unreadable).
     void feed(const char* bytes, int count, const OnMessage& on_message, const OnDot& on_dot = {},
-              const OnObstacle& on_obstacle = {}, const OnRefusal& on_refusal = {});
+              const OnObstacle& on_obstacle = {}, const OnClear& on_clear = {}, const OnRefusal& on_refusal = {});
 
     // Forgets any incomplete message or token, as at the start of a stream.
     void reset();
@@ -52,5 +54,5 @@ private:
     int complete_fields_ = 0;
     std::size_t field_length_ = 0;
     bool field_dropped_ = false;
-    char token_kind_ = 0;  // '@', '!' or '?' when the current token began so at a message boundary
+    char token_kind_ = 0;  // '@', '!', '#' or '?' when the current token began so at a message boundary
 };

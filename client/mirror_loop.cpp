@@ -88,6 +88,13 @@ void apply_obstacle(ClientMirror& mirror, const CanvasObstacle& obstacle) {
     mirror.session.obstacles.push_back(obstacle);
 }
 
+void apply_clear(ClientMirror& mirror) {
+    mirror.in_obstacle_run = false;
+    report_dots(mirror);  // the recording keeps the stream's order
+    mirror.session.paint_trail.clear();
+    if (mirror.on_cleared) mirror.on_cleared();
+}
+
 bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
     Console& console = mirror.session.console;
     console.print("Bytes received: %d\n", n);
@@ -97,6 +104,7 @@ bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
     int messages = 0;
     int dots_added = 0;
     int obstacles = 0;
+    int clears = 0;
     mirror.reassembly.feed(
         bytes,
         n,
@@ -109,6 +117,11 @@ bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
             apply_obstacle(mirror, obstacle);
             ++obstacles;
         },
+        [&] {
+            apply_clear(mirror);
+            console.write("Picture cleared\n");
+            ++clears;
+        },
         [&](const std::string& reason) {
             console.print("Refused by the server: %s\n", refusal_reason_text(reason).c_str());
             mirror.refusal = reason;
@@ -116,7 +129,7 @@ bool handle_receive(ClientMirror& mirror, const char* bytes, int n) {
     report_dots(mirror);
     if (dots_added > 0) console.print("Picture dots added: %d\n", dots_added);
     if (obstacles > 0) console.print("Obstacles: %zu\n", mirror.session.obstacles.size());
-    if (messages > 0 || dots_added > 0 || obstacles > 0) mirror.session.display.refresh();
+    if (messages > 0 || dots_added > 0 || obstacles > 0 || clears > 0) mirror.session.display.refresh();
     return true;
 }
 

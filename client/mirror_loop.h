@@ -29,6 +29,9 @@ struct ClientMirror {
     // order, in runs of at most kMostDotsPerLine, each run before the next
     // message is applied and the last at the end of the receive (the recording).
     std::function<void(const std::vector<CanvasPoint>& dots)> on_dots_added;
+    // Called when a clear token has emptied the picture, after the dots
+    // before it were reported (the recording).
+    std::function<void()> on_cleared;
 
     // The arm's forward kinematics, run once per message; tests count the calls.
     void (*kinematics)(Arm& arm) = forward_kinematics;
@@ -59,9 +62,13 @@ bool apply_dot(ClientMirror& mirror, CanvasPoint dot);
 // obstacles on the canvas, the first of the run clearing those there were.
 void apply_obstacle(ClientMirror& mirror, const CanvasObstacle& obstacle);
 
+// One clear token: the picture's dots are gone (their memory freed); the
+// arm, the mirror values and the obstacles stay.
+void apply_clear(ClientMirror& mirror);
+
 // One receive's result n: prints "Bytes received", and for n > 0 echoes the
 // bytes, applies every message and dot token they complete, prints "Picture
-// dots added: %d" when dot tokens added any, "Obstacles: %d" (how many the
+// dots added: %d" when dot tokens added any, "Picture cleared" for each clear token, "Obstacles: %d" (how many the
 // canvas now has) when obstacle tokens came, and refreshes once when anything
 // was applied. A refusal token is kept in refusal, with the line "Refused by
 // the server: REASON" (refusal_reason_text). False once the connection has ended (n of 0 or less).

@@ -28,6 +28,8 @@ bool SessionRecorder::record_dots(uint64_t ms, const std::vector<CanvasPoint>& d
     return write_line(format_dot_line(ms, dots), error);
 }
 
+bool SessionRecorder::record_clear(uint64_t ms, std::string& error) { return write_line(format_clear_line(ms), error); }
+
 bool SessionRecorder::write_line(const std::string& line, std::string& error) {
     if (failed_) return false;
     std::size_t done = 0;

@@ -1,6 +1,7 @@
 // The client's --record file: every message the client applies, as one line
 // "<ms> <message>", and the dots that dot tokens added, as lines
-// "<ms> @X,Y @X,Y ... ", with the milliseconds since the connection was made. Each
+// "<ms> @X,Y @X,Y ... ", and each clear of the picture as "<ms> #clear ",
+// with the milliseconds since the connection was made. Each
 // line goes to the file with one write of its own, so a client that crashes
 // or is killed loses at most the line being written.
 #pragma once
@@ -28,6 +29,8 @@ public:
     bool record(uint64_t ms, std::string_view message, std::string& error);
     // Appends one dot line for 1 to kMostDotsPerLine dots, failing the same way.
     bool record_dots(uint64_t ms, const std::vector<CanvasPoint>& dots, std::string& error);
+    // Appends one clear line, failing the same way.
+    bool record_clear(uint64_t ms, std::string& error);
 
 private:
     bool write_line(const std::string& line, std::string& error);

@@ -137,6 +137,7 @@ const VerbForm kVerbs[] = {
     {"path", ControlVerb::path},
     {"goto", ControlVerb::go_to},
     {"paint", ControlVerb::paint},
+    {"clear", ControlVerb::clear},
     {"tipspeed", ControlVerb::tipspeed},
     {"jointspeed", ControlVerb::jointspeed},
     {"home", ControlVerb::home},
@@ -151,13 +152,15 @@ ParsedLine read_words(ControlVerb verb, const std::vector<std::string_view>& wor
     switch (verb) {
     case ControlVerb::state:
     case ControlVerb::home:
+    case ControlVerb::clear:
     case ControlVerb::help:
     case ControlVerb::stop:
         if (words.size() != 1)
-            return usage(verb == ControlVerb::state  ? "state"
-                         : verb == ControlVerb::home ? "home"
-                         : verb == ControlVerb::help ? "help"
-                                                     : "stop");
+            return usage(verb == ControlVerb::state   ? "state"
+                         : verb == ControlVerb::home  ? "home"
+                         : verb == ControlVerb::clear ? "clear"
+                         : verb == ControlVerb::help  ? "help"
+                                                      : "stop");
         return command(parsed);
     case ControlVerb::turn:
         return read_joint_turn(words);

@@ -15,6 +15,7 @@ enum class ControlVerb {
     path,
     go_to,
     paint,
+    clear,
     tipspeed,
     jointspeed,
     home,

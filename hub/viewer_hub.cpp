@@ -41,9 +41,12 @@ struct ViewerHub::Viewer {
     bool passed_before = false;
     uint32_t last_pass = 0;
     // New stream: whether the viewer lacks dots or the pose beyond what the
-    // log can give it, and how many dots of the picture it has.
+    // log can give it, and the number of the next dot it lacks.
     bool catching_up = false;
     std::size_t dots_sent = 0;
+    // How many clears its picture has been through: fewer than the hub's,
+    // and a catch-up must clear it first.
+    uint64_t clears_seen = 0;
     // The stream version it said hello with (a page reads the latest), and
     // how many obstacles it has been sent (those that read them).
     int version = kOldestStreamVersion;
@@ -83,6 +86,8 @@ std::optional<ViewerId> ViewerHub::join(std::string address, ViewerKind kind, st
         viewer->stage = Viewer::Stage::new_stream;
         viewer->catching_up = true;
         viewer->version = kStreamVersion;
+        viewer->dots_sent = picture_start_;
+        viewer->clears_seen = clears_;
     }
     if (settings_.announce_viewers) console_.print("Viewer %s joined\n", viewer->address.c_str());
     const ViewerId id = viewer->id;
@@ -116,7 +121,8 @@ void ViewerHub::received(ViewerId id, std::string_view bytes, uint32_t now) {
         viewer.hello.shrink_to_fit();
         viewer.stage = Viewer::Stage::new_stream;
         viewer.catching_up = true;
-        viewer.dots_sent = 0;
+        viewer.dots_sent = picture_start_;
+        viewer.clears_seen = clears_;
         viewer.obstacles_sent = 0;
         if (settings_.announce_viewers) console_.print("Viewer %s said hello\n", viewer.address.c_str());
         return;
@@ -157,15 +163,27 @@ void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
 }
 
 void ViewerHub::publish(HubState state) {
+    const std::size_t dots_end = dots_base_ + dots_.size();
     LoggedState entry;
     entry.sequence = next_sequence_++;
-    entry.legacy_text = std::move(state.legacy_text);
-    entry.exact_text = std::move(state.exact_text);
-    entry.dots_begin = picture_.size();
-    picture_.insert(picture_.end(), state.new_dots.begin(), state.new_dots.end());
-    entry.dots_end = picture_.size();
+    entry.clear = state.clear;
+    entry.dots_begin = dots_end;
+    if (state.clear) {
+        picture_start_ = dots_end;
+        ++clears_;
+    } else {
+        current_pose_ = state.exact_text;
+        entry.legacy_text = std::move(state.legacy_text);
+        entry.exact_text = std::move(state.exact_text);
+        dots_.insert(dots_.end(), state.new_dots.begin(), state.new_dots.end());
+    }
+    entry.dots_end = dots_base_ + dots_.size();
     log_bytes_ += logged_size(entry);
     log_.push_back(std::move(entry));
+}
+
+std::vector<CanvasPoint> ViewerHub::picture() const {
+    return {dots_.begin() + static_cast<std::ptrdiff_t>(picture_start_ - dots_base_), dots_.end()};
 }
 
 void ViewerHub::service(uint32_t now) {
@@ -323,6 +341,13 @@ void ViewerHub::feed_new_stream(Viewer& viewer) {
         viewer.catching_up = true;
     }
     if (viewer.catching_up) {
+        // A picture from before a clear is cleared first (by those that read
+        // the token; older viewers keep their dots and get those painted since).
+        if (viewer.clears_seen != clears_) {
+            if (viewer.version >= kClearStreamVersion) out += kClearToken;
+            viewer.clears_seen = clears_;
+            viewer.dots_sent = picture_start_;
+        }
         // The obstacles first, once: a later catch-up (after a stall) has them sent.
         if (viewer.version >= kObstacleStreamVersion) {
             while (viewer.obstacles_sent < obstacles_.size() &&
@@ -330,20 +355,26 @@ void ViewerHub::feed_new_stream(Viewer& viewer) {
                 append_obstacle_token(out, obstacles_[viewer.obstacles_sent++]);
             if (viewer.obstacles_sent < obstacles_.size()) return start_write(viewer, std::move(out));
         }
-        while (viewer.dots_sent < picture_.size() && out.size() + kLongestDotToken <= limit)
-            append_dot_token(out, picture_[viewer.dots_sent++]);
-        if (viewer.dots_sent < picture_.size()) return start_write(viewer, std::move(out));
-        if (!log_.empty()) out += log_.back().exact_text;  // the current pose
+        const std::size_t dots_end = dots_base_ + dots_.size();
+        while (viewer.dots_sent < dots_end && out.size() + kLongestDotToken <= limit)
+            append_dot_token(out, dot(viewer.dots_sent++));
+        if (viewer.dots_sent < dots_end) return start_write(viewer, std::move(out));
+        out += current_pose_;
         viewer.next_sequence = next_sequence_;
         viewer.catching_up = false;
     }
-    // Live: every state it has not had, each with the dots its move painted.
+    // Live: every state it has not had, each with the dots its move painted,
+    // and every clear in its place.
     while (viewer.next_sequence < next_sequence_) {
         const LoggedState& state = *logged(viewer.next_sequence);
-        const std::size_t size = state.exact_text.size() + (state.dots_end - state.dots_begin) * kLongestDotToken;
+        const bool clear_token = state.clear && viewer.version >= kClearStreamVersion;
+        const std::size_t size = (clear_token ? kClearToken.size() : 0) + state.exact_text.size() +
+                                 (state.dots_end - state.dots_begin) * kLongestDotToken;
         if (!out.empty() && out.size() + size > limit) break;
+        if (clear_token) out += kClearToken;
+        if (state.clear) ++viewer.clears_seen;
         out += state.exact_text;
-        for (std::size_t i = state.dots_begin; i < state.dots_end; ++i) append_dot_token(out, picture_[i]);
+        for (std::size_t i = state.dots_begin; i < state.dots_end; ++i) append_dot_token(out, dot(i));
         viewer.dots_sent = state.dots_end;
         ++viewer.next_sequence;
     }
@@ -351,6 +382,13 @@ void ViewerHub::feed_new_stream(Viewer& viewer) {
 }
 
 bool ViewerHub::feed_old_style(Viewer& viewer, uint32_t now) {
+    // A clear has no old-style form: such a peer keeps the dots it painted.
+    while (viewer.next_sequence < next_sequence_) {
+        const LoggedState* state = logged(viewer.next_sequence);
+        if (!state) return false;
+        if (!state->clear) break;
+        ++viewer.next_sequence;
+    }
     if (viewer.next_sequence >= next_sequence_) return true;
     // Ticks count whole milliseconds: only a tick more than the pass makes
     // sure that a whole pass has gone by since the last send.
@@ -373,8 +411,22 @@ void ViewerHub::trim_log() {
         if (viewer->stage == Viewer::Stage::new_stream && viewer->catching_up) continue;
         needed = std::min(needed, viewer->next_sequence);
     }
-    while (log_.size() > 1 && (log_.front().sequence < needed || log_bytes_ > settings_.log_budget)) {
+    while (log_.size() > 1 && (log_.front().sequence < needed || log_over_budget())) {
         log_bytes_ -= logged_size(log_.front());
         log_.pop_front();
     }
+    // Dots before the picture are kept only for the logged states that hold them.
+    const std::size_t kept_from = log_.empty() ? picture_start_ : std::min(picture_start_, log_.front().dots_begin);
+    if (kept_from > dots_base_) {
+        dots_.erase(dots_.begin(), dots_.begin() + static_cast<std::ptrdiff_t>(kept_from - dots_base_));
+        dots_base_ = kept_from;
+        if (dots_.empty()) std::deque<CanvasPoint>().swap(dots_);  // a cleared picture gives its memory back
+    }
+}
+
+bool ViewerHub::log_over_budget() const {
+    // The dots from before a clear that the log still holds count too.
+    const std::size_t first = log_.empty() ? picture_start_ : std::min(picture_start_, log_.front().dots_begin);
+    const std::size_t stale = (picture_start_ - first) * sizeof(CanvasPoint);
+    return log_bytes_ > settings_.log_budget || stale > settings_.log_budget - log_bytes_;
 }

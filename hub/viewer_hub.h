@@ -1,7 +1,8 @@
 // Everyone who watches the arm: the server's viewers, each on its own
 // connection, fed from one picture. The hub is the whole policy of the link
 // and nothing else: who may join, the hello, what each viewer is sent next
-// (old-style messages one at a time, or the new stream with its catch-up),
+// (old-style messages one at a time, or the new stream with its catch-up and
+// the clears of the picture at their place),
 // when a viewer is dropped. It does no input or output of its own: the network
 // shell hands it what arrived and the time, and writes what it is given
 // through each viewer's outlet. It runs on one thread (the network thread);
@@ -24,11 +25,14 @@
 #include "arm/canvas_point.h"
 #include "platform/console.h"
 
-// One arm state as the server publishes it.
+// One arm state as the server publishes it, or a clear of the picture.
 struct HubState {
     std::string legacy_text;            // the message with six digits, as old-style peers get it
     std::string exact_text;             // the message with every digit, for the new stream
     std::vector<CanvasPoint> new_dots;  // dots this move painted, in the order painted
+    // Not a state but the picture cleared: every dot published before it is
+    // gone (the texts and dots above are then empty).
+    bool clear = false;
 };
 
 using ViewerId = uint64_t;
@@ -117,7 +121,11 @@ public:
     // the start of its first catch-up, before the dots; older viewers never.
     void set_obstacles(std::vector<CanvasObstacle> obstacles) { obstacles_ = std::move(obstacles); }
 
-    // A state that has come due, in publishing order.
+    // A state (or a clear) that has come due, in publishing order. A clear
+    // reaches every viewer between the states published before and after it:
+    // version 4 and pages as the clear token, older viewers not at all (they
+    // keep their dots; a later catch-up of theirs holds only the dots painted
+    // since). A catch-up after a clear holds only the dots painted since.
     void publish(HubState state);
 
     // Starts every write that is due now (new stream: everything pending, up
@@ -136,11 +144,14 @@ public:
     ViewerCounts counts() const;
     // Called, on the hub's thread, whenever counts() has changed.
     std::function<void(const ViewerCounts&)> on_counts_changed;
-    const std::vector<CanvasPoint>& picture() const { return picture_; }
+    // The dots of the picture since the last clear, in the order painted.
+    std::vector<CanvasPoint> picture() const;
     // The bytes the hub holds for one viewer alone (its write in flight, a
     // begun hello), and for the log of states that viewers behind share.
     std::size_t bytes_held_for(ViewerId id) const;
     std::size_t log_bytes() const { return log_bytes_; }
+    // Dots kept for viewers behind a clear, beyond the picture itself.
+    std::size_t stale_dots() const { return picture_start_ - dots_base_; }
 
 private:
     struct Viewer;
@@ -157,8 +168,9 @@ private:
         uint64_t sequence;
         std::string legacy_text;
         std::string exact_text;
-        std::size_t dots_begin;  // this state's dots are picture_[dots_begin, dots_end)
+        std::size_t dots_begin;  // this state's dots are dot(dots_begin) .. dot(dots_end - 1)
         std::size_t dots_end;
+        bool clear;  // a clear of the picture, no state
     };
 
     void drop(ViewerId id, const char* why);
@@ -170,6 +182,9 @@ private:
     void feed_new_stream(Viewer& viewer);
     bool feed_old_style(Viewer& viewer, uint32_t now);  // false: it is beyond the log's reach
     void trim_log();
+    bool log_over_budget() const;
+    // A dot by its number among every dot ever published.
+    CanvasPoint dot(std::size_t number) const { return dots_[number - dots_base_]; }
     const LoggedState* logged(uint64_t sequence) const;
     static std::size_t logged_size(const LoggedState& state);
 
@@ -177,10 +192,18 @@ private:
     Console& console_;
     std::map<ViewerId, std::unique_ptr<Viewer>> viewers_;
     ViewerId next_id_ = 1;
-    std::vector<CanvasPoint> picture_;  // every published dot, in the order painted
-    std::deque<LoggedState> log_;       // the latest states, oldest first
-    std::size_t log_bytes_ = 0;         // what log_ takes, as counted by logged_size
-    uint64_t next_sequence_ = 0;        // of the next state published
+    // Published dots in the order painted, numbered from the first ever:
+    // dots_[0] is number dots_base_. The picture is those from picture_start_
+    // on (after the last clear); those before it stay only while a logged
+    // state a viewer still needs holds them.
+    std::deque<CanvasPoint> dots_;
+    std::size_t dots_base_ = 0;
+    std::size_t picture_start_ = 0;
+    uint64_t clears_ = 0;          // clears published so far
+    std::string current_pose_;     // the exact text of the latest state; empty before the first
+    std::deque<LoggedState> log_;  // the latest states, oldest first
+    std::size_t log_bytes_ = 0;    // what log_ takes, as counted by logged_size
+    uint64_t next_sequence_ = 0;   // of the next state published
 
     std::vector<CanvasObstacle> obstacles_;  // in file order, for viewers that read them
 

@@ -29,7 +29,8 @@ const ProgramAbout kAbout{"tintlimb-replay",
                           "waits for it on TCP port 27015, as tintlimb-server does, sends the recorded\n"
                           "messages with their recorded timing, then closes the connection. A client\n"
                           "that says hello as it connects (tintlimb-client does) also gets the\n"
-                          "recorded picture dots; an older client gets the messages only.\n"
+                          "recorded picture dots (and, if it reads them, the recorded clears of the\n"
+                          "picture); an older client gets the messages only.\n"
                           "\n"
                           "      --port N   wait on TCP port N (1 to 65535) instead of 27015\n"
                           "      --speed X  play X times as fast (X > 0; 0.5 plays at half speed)\n"
@@ -41,22 +42,23 @@ constexpr int kHelloWaitMs = 500;
 constexpr std::size_t kLongestHello = 256;
 
 // Reads what the client sends within kHelloWaitMs, at most kLongestHello
-// bytes, and nothing after a whole hello. True for a good hello.
-bool client_said_hello(int socket) {
+// bytes, and nothing after a whole hello. The version a good hello names, or
+// 0 when there is none.
+int client_hello_version(int socket) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelloWaitMs);
     std::string received;
     while (received.size() < kLongestHello) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return 0;
         // One byte at a time: nothing beyond the hello's line feed is read.
         char byte;
-        if (receive_within(socket, &byte, 1, static_cast<int>(left.count())) != 1) return false;
+        if (receive_within(socket, &byte, 1, static_cast<int>(left.count())) != 1) return 0;
         received += byte;
         const HelloVerdict verdict = judge_hello(received, kLongestHello);
-        if (verdict != HelloVerdict::incomplete) return verdict == HelloVerdict::accepted;
+        if (verdict != HelloVerdict::incomplete) return verdict == HelloVerdict::accepted ? hello_version(received) : 0;
     }
-    return false;
+    return 0;
 }
 
 }  // namespace
@@ -101,12 +103,15 @@ int main(int argc, char** argv) {
 
     const ReplayClock::time_point start = ReplayClock::now();
     const int socket = startup.client_socket;
-    const bool with_dots = client_said_hello(socket);
+    const int version = client_hello_version(socket);
+    const bool with_dots = version != 0;
+    const bool with_clears = version >= kClearStreamVersion;
     if (!with_dots && recording.dot_count() > 0)
         console.print("The client did not say hello: %zu recorded dots cannot be sent to it\n", recording.dot_count());
     const ReplayOutcome outcome = replay_session(
         recording.lines,
         with_dots,
+        with_clears,
         speed,
         [socket](const char* bytes, int count) { return send_bytes(socket, bytes, count); },
         [start](ReplayClock::duration since_start) { std::this_thread::sleep_until(start + since_start); },
@@ -118,7 +123,10 @@ int main(int argc, char** argv) {
         console.print("The client left after %zu of %zu messages\n", outcome.sent, messages);
         return 1;
     }
-    if (outcome.dots > 0)
+    if (outcome.clears > 0)
+        console.print(
+            "Replay finished: %zu messages, %zu dots, %zu clears\n", outcome.sent, outcome.dots, outcome.clears);
+    else if (outcome.dots > 0)
         console.print("Replay finished: %zu messages, %zu dots\n", outcome.sent, outcome.dots);
     else
         console.print("Replay finished: %zu messages\n", outcome.sent);

@@ -20,12 +20,13 @@ ReplayClock::duration replay_offset(uint64_t ms, double speed) {
     return std::chrono::duration_cast<ReplayClock::duration>(whole);
 }
 
-ReplayOutcome replay_session(const std::vector<RecordedLine>& lines, bool with_dots, double speed,
+ReplayOutcome replay_session(const std::vector<RecordedLine>& lines, bool with_dots, bool with_clears, double speed,
                              const SendMessage& send, const WaitUntil& wait_until, Console& console) {
     ReplayOutcome outcome;
     ReplayClock::duration due{0};
     for (const RecordedLine& line : lines) {
         if (line.is_dot_line() && !with_dots) continue;
+        if (line.clear && !with_clears) continue;
         const ReplayClock::duration offset = replay_offset(line.ms, speed);
         if (offset > due) due = offset;
         wait_until(due);
@@ -35,6 +36,8 @@ ReplayOutcome replay_session(const std::vector<RecordedLine>& lines, bool with_d
         if (sent != count) return outcome;
         if (line.is_dot_line())
             outcome.dots += line.dots;
+        else if (line.clear)
+            ++outcome.clears;
         else
             ++outcome.sent;
     }

@@ -1,6 +1,7 @@
 // Plays a recording to a client with its recorded timing: line k leaves
 // ms_k / speed after the start, in file order, each with one send. Dot lines
-// go only to a client that reads the new stream (it said hello).
+// go only to a client that reads the new stream (it said hello), clear lines
+// only to one that reads the clear token (it said hello 4 or later).
 #pragma once
 
 #include <chrono>
@@ -27,14 +28,16 @@ std::optional<double> parse_speed(const std::string& text);
 ReplayClock::duration replay_offset(uint64_t ms, double speed);
 
 struct ReplayOutcome {
-    std::size_t sent = 0;   // messages sent whole
-    std::size_t dots = 0;   // dots sent whole, in their dot lines
-    bool complete = false;  // false: a send failed and the rest were not sent
+    std::size_t sent = 0;    // messages sent whole
+    std::size_t dots = 0;    // dots sent whole, in their dot lines
+    std::size_t clears = 0;  // clear tokens sent whole
+    bool complete = false;   // false: a send failed and the rest were not sent
 };
 
-// Sends every message in order, and with with_dots every dot line among them,
+// Sends every message in order, with with_dots every dot line among them and
+// with with_clears every clear line,
 // printing "Sent %d bytes" after each as the server does. A time earlier than
 // the previous line's is sent at once. A failed or short send (the client has
 // gone) ends the replay.
-ReplayOutcome replay_session(const std::vector<RecordedLine>& lines, bool with_dots, double speed,
+ReplayOutcome replay_session(const std::vector<RecordedLine>& lines, bool with_dots, bool with_clears, double speed,
                              const SendMessage& send, const WaitUntil& wait_until, Console& console);

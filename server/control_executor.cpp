@@ -205,6 +205,9 @@ std::optional<std::string> ControlExecutor::begin(const ControlCommand& command,
             if (links_.show_painting) links_.show_painting(session.painting);
         }
         return std::string("ok");
+    case ControlVerb::clear:
+        press_clear(links_.panel);
+        return std::string("ok");
     case ControlVerb::tipspeed:
         tip_speed_ = command.values.at(0);
         return std::string("ok");

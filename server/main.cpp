@@ -384,6 +384,7 @@ int main(int argc, char** argv) {
         queue_joint_state(link, session.arm, session.paint_trail, session.painting, panel.delayed_send);
     };
     session.on_reached = panel.publish_state;
+    panel.publish_clear = [] { queue_clear(link, session.paint_trail, panel.delayed_send); };
 
     static ServerWindow window = build_server_window(panel);
     window.window->on_save_key = [] { save_window_picture(*window.window, "server", window_console); };

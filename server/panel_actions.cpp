@@ -35,4 +35,14 @@ void toggle_painting(ServerPanel& panel) {
     session.display.refresh();
 }
 
+void press_clear(ServerPanel& panel) {
+    ArmSession& session = panel.session;
+    if (panel.publish_clear)
+        panel.publish_clear();
+    else
+        session.paint_trail.clear();
+    session.console.write("Picture cleared\n");
+    session.display.refresh();
+}
+
 void toggle_delay(ServerPanel& panel) { panel.delayed_send = !panel.delayed_send; }

@@ -14,6 +14,8 @@ struct ServerPanel {
 
     // Queues the arm's current state for the client; empty until connected.
     std::function<void()> publish_state;
+    // Empties the trail and queues the clear for the viewers; empty until connected.
+    std::function<void()> publish_clear;
 };
 
 // "J1 -" turns joint 1 by +1 degree, "J1 +" by -1 (axis 0); likewise joints 2 and 3.
@@ -25,6 +27,11 @@ void press_jog_button(ServerPanel& panel, double dx, double dy);
 
 // Brush down or up: only the brush size on screen changes.
 void toggle_painting(ServerPanel& panel);
+
+// The Clear button and Ctrl+N: the picture is emptied at once (its memory
+// freed) and every viewer clears its own after the states queued before.
+// The arm and the brush stay as they are.
+void press_clear(ServerPanel& panel);
 
 // Later messages leave two seconds late, or at once again.
 void toggle_delay(ServerPanel& panel);

@@ -28,6 +28,9 @@ struct QueuedMessage {
     // and the dots the move painted.
     std::string exact_text;
     std::vector<CanvasPoint> new_dots;
+    // Not a state but the picture cleared (text and dots empty): it keeps its
+    // place in the queue like any state.
+    bool clear = false;
 };
 
 struct SendQueue {

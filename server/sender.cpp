@@ -25,11 +25,22 @@ void queue_joint_state(ServerLink& link, const Arm& arm, const PaintTrail& trail
     if (link.wake) link.wake();
 }
 
+void queue_clear(ServerLink& link, PaintTrail& trail, bool delayed_send) {
+    trail.clear();
+    link.dots_queued = 0;
+    QueuedMessage message;
+    message.clear = true;
+    message.release_tick = link.clock() + (delayed_send ? kSendDelayTicks : 0);
+    append_message(link.queue, std::move(message));
+    if (link.wake) link.wake();
+}
+
 std::optional<uint32_t> publish_due_states(SendQueue& queue, const TickClock& clock, ViewerHub& hub) {
     while (std::optional<QueuedMessage> message = take_due_message(queue, clock)) {
         hub.publish({std::string(message->text.begin(), message->text.end()),
                      std::move(message->exact_text),
-                     std::move(message->new_dots)});
+                     std::move(message->new_dots),
+                     message->clear});
     }
     std::lock_guard<std::mutex> lock(queue.send_queue_mutex);
     if (queue.send_queue.empty()) return std::nullopt;

@@ -30,7 +30,13 @@ struct ServerLink {
 // the previous one.
 void queue_joint_state(ServerLink& link, const Arm& arm, const PaintTrail& trail, bool painting, bool delayed_send);
 
-// Network thread: publishes to the hub every state at the front of the queue
+// Empties the trail (freeing its memory) and queues the clear behind every
+// state queued before it, due now or, with delayed_send, kSendDelayTicks from
+// now, so that each viewer clears its picture after the moves before it; then
+// wakes the network thread.
+void queue_clear(ServerLink& link, PaintTrail& trail, bool delayed_send);
+
+// Network thread: publishes to the hub every state (and clear) at the front of the queue
 // whose release tick has come, in queue order (one that waits holds back all
 // behind it). Returns the release tick of the first state still waiting.
 std::optional<uint32_t> publish_due_states(SendQueue& queue, const TickClock& clock, ViewerHub& hub);

@@ -52,6 +52,7 @@ void on_jog(Fl_Widget*, void* data) {
 
 void on_paint(Fl_Widget*, void*) { toggle_painting(*g_panel); }
 void on_delay(Fl_Widget*, void*) { toggle_delay(*g_panel); }
+void on_clear(Fl_Widget*, void*) { press_clear(*g_panel); }
 
 }  // namespace
 
@@ -68,6 +69,10 @@ ServerWindow build_server_window(ServerPanel& panel) {
     auto* delay = new Fl_Check_Button(465, 605, 60, 30, "Delay");
     delay->labelcolor(FL_WHITE);
     delay->callback(on_delay);
+    // Below the canvas rows that viewers show, in the free space left of the
+    // joint buttons (right of the jog buttons are the two status lines).
+    (new Fl_Button(230, 555, 60, 30, "Clear"))->callback(on_clear);
+    window->on_clear_key = [] { press_clear(*g_panel); };
     // Below the canvas rows that viewers show, right of the jog buttons.
     auto* controller = new Fl_Box(680, 600, 260, 30, "");
     controller->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);

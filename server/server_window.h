@@ -1,6 +1,7 @@
 // The server's window: the canvas, six joint buttons, four jog buttons, the
-// Paint and Delay check buttons, and below the canvas two lines: how many
-// viewers watch, and the controller holding the arm.
+// Paint and Delay check buttons, the Clear button (also Ctrl+N), and below
+// the canvas two lines: how many viewers watch, and the controller holding
+// the arm.
 #pragma once
 
 #include <string>

@@ -43,6 +43,13 @@ std::string check_line(std::string_view line, RecordedLine& out) {
     ++pos;
 
     const std::size_t message_start = pos;
+    if (pos < line.size() && line[pos] == '#') {
+        if (line.substr(pos) != kClearToken) return "a line that begins with # must be '#clear ' alone";
+        out.ms = ms;
+        out.text = std::string(kClearToken);
+        out.clear = true;
+        return "";
+    }
     if (pos < line.size() && line[pos] == '@') {
         std::size_t dots = 0;
         const std::string reason = check_dots(line.substr(pos), dots);
@@ -86,8 +93,22 @@ std::string format_dot_line(uint64_t ms, const std::vector<CanvasPoint>& dots) {
 
 std::size_t Recording::message_count() const {
     std::size_t count = 0;
-    for (const RecordedLine& line : lines) count += line.is_dot_line() ? 0 : 1;
+    for (const RecordedLine& line : lines) count += line.is_message() ? 1 : 0;
     return count;
+}
+
+std::size_t Recording::clear_count() const {
+    std::size_t count = 0;
+    for (const RecordedLine& line : lines) count += line.clear ? 1 : 0;
+    return count;
+}
+
+std::string format_clear_line(uint64_t ms) {
+    std::string line = std::to_string(ms);
+    line += ' ';
+    line += kClearToken;
+    line += '\n';
+    return line;
 }
 
 std::size_t Recording::dot_count() const {

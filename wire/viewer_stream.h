@@ -2,8 +2,9 @@
 // joint-state message with every digit of each angle, dot tokens "@X,Y "
 // naming dots of the server's picture, for the catch-up of a viewer that joins
 // late or falls behind, (version 3) obstacle tokens "!L,T,R,B " naming the
-// obstacles on the canvas, and (version 4) the refusal token "?REASON " that
-// a refused viewer gets before the server closes.
+// obstacles on the canvas, and (version 4) the clear token "#clear " that
+// empties the picture at its place in the stream, and the refusal token
+// "?REASON " that a refused viewer gets before the server closes.
 #pragma once
 
 #include <optional>
@@ -22,8 +23,16 @@ constexpr int kStreamVersion = 4;
 constexpr int kOldestStreamVersion = 2;
 // The first version whose catch-up carries obstacle tokens.
 constexpr int kObstacleStreamVersion = 3;
+// The first version that gets the clear token.
+constexpr int kClearStreamVersion = 4;
 // The first version told why it is refused.
 constexpr int kRefusalStreamVersion = 4;
+
+// The clear token with its trailing space: every dot before it is gone from
+// the picture. Like dots, it stands only between messages.
+constexpr std::string_view kClearToken = "#clear ";
+// Whether a token (without its trailing space) is the clear token.
+inline bool is_clear_token(std::string_view token) { return token == kClearToken.substr(0, kClearToken.size() - 1); }
 
 // Five fields as in the old-style message, but each angle is the arm's own
 // double in the shortest text that reads back to the very same double, not

@@ -53,3 +53,16 @@ TEST(PaintTrail, NoDotsWhileTheBrushIsUp) {
     for (int i = 0; i < 20; ++i) rotate_joint(s.session, 3, i % 3);
     EXPECT_EQ(s.session.paint_trail.size(), 0u);
 }
+
+TEST(PaintTrail, ClearingForgetsEveryDotAndGivesItsMemoryBack) {
+    PaintTrail trail;
+    const std::size_t empty = trail.bytes_held();
+    for (int i = 0; i < 20000; ++i) trail.add({i % 400, i / 400});
+    EXPECT_GT(trail.bytes_held(), empty + 20000 * sizeof(CanvasPoint));
+    trail.clear();
+    EXPECT_EQ(trail.size(), 0u);
+    EXPECT_FALSE(trail.contains({0, 0}));
+    EXPECT_EQ(trail.clears(), 1u);
+    EXPECT_LE(trail.bytes_held(), empty) << "not just emptied: the storage is gone";
+    EXPECT_TRUE(trail.add({0, 0})) << "a cleared pixel can be painted again";
+}

@@ -21,6 +21,7 @@ std::vector<std::string> cut(const std::vector<std::string>& receives) {
             [&](std::string_view m) { out.push_back("m:" + std::string(m)); },
             {},
             {},
+            {},
             [&](const std::string& reason) { out.push_back("?:" + reason); });
     return out;
 }

@@ -45,6 +45,7 @@ struct DotFixture : CapturedSession {
         mirror.on_dots_added = [this](const std::vector<CanvasPoint>& dots) {
             recorded.push_back("d:" + std::to_string(dots.size()));
         };
+        mirror.on_cleared = [this] { recorded.push_back("clear"); };
     }
     void receive(const std::string& bytes) {
         ASSERT_TRUE(handle_receive(mirror, bytes.data(), static_cast<int>(bytes.size())));
@@ -265,4 +266,46 @@ TEST(ObstacleTokens, ARunReplacesTheObstaclesAndANewConnectionForgetsThem) {
     EXPECT_EQ(obstacles_of(f.session), (std::vector<std::string>{"8,8,9,9"}));
     EXPECT_EQ(f.recorded, (std::vector<std::string>{"d:1", "m:0 91 0 0 0 ", "m:0 92 0 0 0 "}))
         << "a recording carries no obstacles";
+}
+
+TEST(ClearTokens, AreCutAtMessageBoundariesOnlyWhateverTheSplit) {
+    const std::string stream = "@1,1 #clear 0 #clear 0 0 0 #clearx #Clear @2,2 #" + std::string(70, 'c') + " #clear ";
+    std::vector<std::string> whole;
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        MessageReassembly reassembly;
+        std::vector<std::string> out;
+        for (const std::string& part : {stream.substr(0, split), stream.substr(split)})
+            reassembly.feed(
+                part.data(),
+                static_cast<int>(part.size()),
+                [&](std::string_view m) { out.push_back("m:" + std::string(m)); },
+                [&](CanvasPoint d) { out.push_back("d:" + dot_text(d)); },
+                {},
+                [&] { out.push_back("clear"); });
+        if (split == 0) whole = out;
+        ASSERT_EQ(out, whole) << "split at " << split;
+    }
+    EXPECT_EQ(whole, (std::vector<std::string>{"d:1,1", "clear", "m:0 #clear 0 0 0 ", "d:2,2", "clear"}));
+}
+
+TEST(ClearTokens, EmptyThePictureInStreamOrderAndTheRecordingHearsIt) {
+    DotFixture f;
+    f.session.obstacles.push_back({1, 1, 20, 20, 0});
+    f.display.refreshes = 0;
+    f.receive("@1,1 @2,2 0 91 0 0 1 #clear @3,3 0 92 0 0 0 ");
+    EXPECT_EQ(f.session.paint_trail.dots(), (std::vector<CanvasPoint>{{3, 3}})) << "the dots after the clear";
+    EXPECT_EQ(f.display.refreshes, 1);
+    EXPECT_EQ(f.session.obstacles.size(), 1u) << "obstacles are not part of the picture's dots";
+    EXPECT_EQ(f.session.arm.links[1].params.angle, 92);
+    EXPECT_NE(f.console.text().find("Picture cleared\n"), std::string::npos);
+    EXPECT_EQ(f.recorded, (std::vector<std::string>{"d:2", "m:0 91 0 0 1 ", "clear", "d:1", "m:0 92 0 0 0 "}));
+
+    // A clear alone in a receive is applied and refreshed too; the dots it
+    // removed may come again.
+    f.display.refreshes = 0;
+    f.receive("#clear ");
+    EXPECT_EQ(f.session.paint_trail.size(), 0u);
+    EXPECT_EQ(f.display.refreshes, 1);
+    f.receive("@3,3 ");
+    EXPECT_EQ(f.session.paint_trail.size(), 1u);
 }

@@ -43,6 +43,7 @@ TEST(ControlLine, RefusedLinesGetTheirErrorAnswer) {
         {"path 1,2,3", "error usage: path X,Y X,Y ..."},
         {"path 1,2 3,x", "error number: \"x\""},
         {"paint", "error usage: paint on|off"},
+        {"clear all", "error usage: clear"},
         {"paint yes", "error usage: paint on|off"},
         {"tipspeed 0", "error range: speed 0 outside 1 to 100000"},
         {"jointspeed 100001", "error range: speed 100001 outside 1 to 100000"},
@@ -124,7 +125,8 @@ TEST(ControlLine, QuotedTextIsCutAt40Bytes) {
 }
 
 TEST(ControlLine, HelpNamesEveryCommand) {
-    EXPECT_EQ(help_answer(), "ok state turn joints moveto path goto paint tipspeed jointspeed home wait help stop");
+    EXPECT_EQ(help_answer(),
+              "ok state turn joints moveto path goto paint clear tipspeed jointspeed home wait help stop");
 }
 
 }  // namespace

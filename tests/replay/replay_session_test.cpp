@@ -48,7 +48,8 @@ TEST(ReplaySession, SendsEveryMessageAtItsRecordedTimeScaledBySpeed) {
     for (const auto& c : cases) {
         FakeLink link;
         CapturedConsole console;
-        const ReplayOutcome outcome = replay_session(kSession, false, c.speed, link.send(), link.wait(), console);
+        const ReplayOutcome outcome =
+            replay_session(kSession, false, false, c.speed, link.send(), link.wait(), console);
         EXPECT_TRUE(outcome.complete);
         EXPECT_EQ(outcome.sent, kSession.size());
         ASSERT_EQ(link.sent.size(), kSession.size());
@@ -64,7 +65,7 @@ TEST(ReplaySession, AFailedSendEndsTheReplay) {
     FakeLink link;
     link.fail_from = 2;
     CapturedConsole console;
-    const ReplayOutcome outcome = replay_session(kSession, false, 1.0, link.send(), link.wait(), console);
+    const ReplayOutcome outcome = replay_session(kSession, false, false, 1.0, link.send(), link.wait(), console);
     EXPECT_FALSE(outcome.complete);
     EXPECT_EQ(outcome.sent, 2u);
     EXPECT_EQ(console.text(), "Sent 11 bytes\nSent 11 bytes\nSent -1 bytes\n");
@@ -91,7 +92,7 @@ TEST(ReplaySession, DotLinesGoOnlyToAClientThatSaidHello) {
     for (bool with_dots : {true, false}) {
         FakeLink link;
         CapturedConsole console;
-        const ReplayOutcome outcome = replay_session(session, with_dots, 1.0, link.send(), link.wait(), console);
+        const ReplayOutcome outcome = replay_session(session, with_dots, false, 1.0, link.send(), link.wait(), console);
         EXPECT_TRUE(outcome.complete);
         EXPECT_EQ(outcome.sent, 2u);
         EXPECT_EQ(outcome.dots, with_dots ? 3u : 0u);
@@ -102,6 +103,29 @@ TEST(ReplaySession, DotLinesGoOnlyToAClientThatSaidHello) {
             EXPECT_EQ(link.sent[2].first.count(), 20);
         } else {
             EXPECT_EQ(sent, (std::vector<std::string>{"0 91 0 0 1 ", "0 92 0 0 0 "}));
+        }
+    }
+}
+
+TEST(ReplaySession, ClearLinesGoOnlyToAClientThatReadsThem) {
+    const std::vector<RecordedLine> session{
+        {0, "0 91 0 0 1 "}, {5, "@470,140 ", 1}, {10, "#clear ", 0, true}, {20, "0 92 0 0 1 "}, {25, "@480,140 ", 1}};
+    for (bool with_clears : {true, false}) {
+        FakeLink link;
+        CapturedConsole console;
+        const ReplayOutcome outcome =
+            replay_session(session, true, with_clears, 1.0, link.send(), link.wait(), console);
+        EXPECT_TRUE(outcome.complete);
+        EXPECT_EQ(outcome.sent, 2u);
+        EXPECT_EQ(outcome.dots, 2u);
+        EXPECT_EQ(outcome.clears, with_clears ? 1u : 0u);
+        std::string sent;
+        for (const auto& s : link.sent) sent += s.second;
+        EXPECT_EQ(sent,
+                  with_clears ? "0 91 0 0 1 @470,140 #clear 0 92 0 0 1 @480,140 "
+                              : "0 91 0 0 1 @470,140 0 92 0 0 1 @480,140 ");
+        if (with_clears) {
+            EXPECT_EQ(link.sent[2].first.count(), 10) << "at its recorded time";
         }
     }
 }

@@ -283,3 +283,22 @@ TEST_F(ExecutorFixture, WaitAnswersAfterItsTime) {
 }
 
 }  // namespace
+
+TEST_F(ExecutorFixture, ClearEmptiesThePictureInTurnWithoutMovingTheArm) {
+    int clears_published = 0;
+    panel.publish_clear = [this, &clears_published] {
+        session.paint_trail.clear();
+        ++clears_published;
+    };
+    send("paint on");
+    send("moveto 480 300");
+    send("clear");
+    send("moveto 490 300");
+    run_until_answer(4);
+    ASSERT_EQ(answers, std::vector<std::string>(4, "ok"));
+    EXPECT_EQ(clears_published, 1);
+    // The first stroke (some 170 pixels) went with the clear; the second (10) stayed.
+    EXPECT_GE(session.paint_trail.size(), 5u);
+    EXPECT_LE(session.paint_trail.size(), 12u);
+    EXPECT_NE(console.text().find("Picture cleared\n"), std::string::npos);
+}

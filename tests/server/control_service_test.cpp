@@ -188,7 +188,7 @@ TEST(ControlService, ASecondControllerIsToldWhoHoldsTheArm) {
     const int third = rig.connect();
     send_all(third, "help\n");
     EXPECT_EQ(read_lines(third, 1),
-              "ok state turn joints moveto path goto paint tipspeed jointspeed home wait help stop\n");
+              "ok state turn joints moveto path goto paint clear tipspeed jointspeed home wait help stop\n");
     close(third);
 }
 

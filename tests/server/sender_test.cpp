@@ -163,3 +163,39 @@ TEST(Sender, TheExactFormCarriesTheDotsTheMovePaintedAndOnlyDotsThatExist) {
     EXPECT_EQ(queued[1].new_dots, (std::vector<CanvasPoint>{{1, 2}, tip_dot}));
     EXPECT_TRUE(queued[2].new_dots.empty());
 }
+
+TEST(Sender, AClearEmptiesTheTrailAtOnceButReachesViewersAfterTheStatesQueuedBeforeIt) {
+    uint32_t now = 1000;
+    CapturedConsole console;
+    int wakes = 0;
+    ServerLink link{console, [&now] { return now; }, {}, [&wakes] { ++wakes; }, 0};
+    ViewerHub hub(HubSettings{}, console);
+    auto wire = std::make_shared<Wire>();
+    const ViewerId viewer = *hub.join("v", ViewerKind::stream, std::make_unique<FakeOutlet>(wire), now);
+    hub.received(viewer, kViewerHello, now);
+    PaintTrail trail;
+    auto pass = [&] {
+        publish_due_states(link.queue, link.clock, hub);
+        hub.service(now);
+        if (!wire->writes.empty()) hub.written(viewer, static_cast<long>(wire->writes.back().size()), now);
+    };
+
+    trail.add({10, 10});
+    queue_joint_state(link, arm_with_joint_1(91), trail, true, true);  // with Delay: due at 3000
+    queue_clear(link, trail, false);                                   // due at once, but behind it
+    EXPECT_EQ(trail.size(), 0u) << "the window's picture is cleared at once";
+    EXPECT_EQ(wakes, 2);
+    trail.add({20, 20});
+    queue_joint_state(link, arm_with_joint_1(92), trail, true, false);
+    pass();
+    EXPECT_EQ(wire->all(), "") << "nothing overtakes the delayed move";
+    now = 3000;
+    pass();
+    const ReadPicture read = read_new_stream(wire->all());
+    EXPECT_EQ(read.clears, 1);
+    EXPECT_EQ(read.dots, (std::vector<CanvasPoint>{{20, 20}})) << "only the dot painted after the clear";
+    EXPECT_EQ(read.messages, 2);
+    EXPECT_LT(wire->all().find("@10,10 "), wire->all().find("#clear ")) << wire->all();
+    EXPECT_LT(wire->all().find("#clear "), wire->all().find("@20,20 ")) << wire->all();
+    EXPECT_EQ(hub.picture(), read.dots);
+}

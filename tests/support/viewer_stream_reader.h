@@ -37,12 +37,14 @@ private:
 };
 
 // A viewer's picture as it reads the new stream: the obstacles it was given
-// (in order), the dots (in order, each once) and the last message.
+// (in order), the dots since the last clear token (in order, each once) and
+// the last message.
 struct ReadPicture {
     std::vector<CanvasObstacle> obstacles;
     std::vector<CanvasPoint> dots;
     std::string pose;
     int messages = 0;
+    int clears = 0;
     int bad_dots = 0;   // tokens that start with '@' (or '!') but name no dot (or obstacle)
     bool whole = true;  // false: the text ends inside a token or a message
 };
@@ -59,6 +61,12 @@ inline ReadPicture read_new_stream(const std::string& stream) {
             const std::optional<CanvasPoint> dot = parse_dot_token(token);
             if (!dot) ++picture.bad_dots;
             if (dot && seen.insert({dot->x, dot->y}).second) picture.dots.push_back(*dot);
+            continue;
+        }
+        if (fields == 0 && token == "#clear") {
+            picture.dots.clear();
+            seen.clear();
+            ++picture.clears;
             continue;
         }
         if (fields == 0 && !token.empty() && token[0] == '!') {

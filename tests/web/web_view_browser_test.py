@@ -32,12 +32,15 @@ MESSAGE = r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] "
 
 
 def read_stream(data):
-    """The new stream as a viewer reads it: (the dots, each once; the last
+    """The new stream as a viewer reads it: (the dots since the last clear, each once; the last
     message's fields as numbers, None before any; the number of messages)."""
     dots, fields, last, count = set(), [], None, 0
     for token in data.split(" ")[:-1]:
         if not fields and token.startswith("@"):
             dots.add(tuple(int(v) for v in token[1:].split(",")))
+            continue
+        if not fields and token == "#clear":  # the picture's dots are gone
+            dots.clear()
             continue
         fields.append(token)
         if len(fields) == 5:

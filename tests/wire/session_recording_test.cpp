@@ -114,3 +114,26 @@ TEST(SessionRecording, BadDotLinesAreSkippedWithTheirNumbersAndReasons) {
         EXPECT_EQ(recording.lines.size(), 2u);
     }
 }
+
+TEST(SessionRecording, ClearLinesAreReadBackInTheirPlaceAndBadOnesSkipped) {
+    const std::string file = format_recording_line(5, "0 91 0 0 1 ") + format_dot_line(6, {{470, 140}}) +
+                             format_clear_line(7) + "8 #clear\n" + "9 #clear  \n" + "10 #clear 0 90 0 0 0 \n" +
+                             "11 #cleared \n" + format_recording_line(12, "0 92 0 0 1 ");
+    EXPECT_EQ(format_clear_line(7), "7 #clear \n");
+    const Recording recording = read(file);
+    ASSERT_EQ(recording.lines.size(), 4u);
+    EXPECT_TRUE(recording.lines[2].clear);
+    EXPECT_EQ(recording.lines[2].ms, 7u);
+    EXPECT_EQ(recording.lines[2].text, "#clear ");
+    EXPECT_FALSE(recording.lines[2].is_dot_line());
+    EXPECT_FALSE(recording.lines[2].is_message());
+    EXPECT_FALSE(recording.lines[0].clear);
+    EXPECT_EQ(recording.message_count(), 2u);
+    EXPECT_EQ(recording.dot_count(), 1u);
+    EXPECT_EQ(recording.clear_count(), 1u);
+    ASSERT_EQ(recording.problems.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(recording.problems[i].line, 4 + i);
+        EXPECT_EQ(recording.problems[i].reason, "a line that begins with # must be '#clear ' alone");
+    }
+}

@@ -168,3 +168,21 @@ TEST(Hello, TheVersionOfAnAcceptedHello) {
     EXPECT_EQ(hello_version("tintlimb hello 17 colour\n"), 17);
     EXPECT_EQ(hello_version("tintlimb hello 999999999\n"), 999999999);
 }
+
+TEST(ClearToken, OnlyTheExactWordClears) {
+    EXPECT_EQ(kClearToken, "#clear ");
+    const struct {
+        const char* token;
+        bool clears;
+    } cases[] = {
+        {"#clear", true},
+        {"#clear ", false},
+        {"#Clear", false},
+        {"#clea", false},
+        {"#clearx", false},
+        {"clear", false},
+        {"#", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_clear_token(c.token), c.clears) << '"' << c.token << '"';
+}

@@ -34,13 +34,14 @@
   let dotKeys = new Set();
   let obstacles = [];        // [left, top, right, bottom] in the order received
   let inObstacleRun = false; // the last token was an obstacle: the next adds to the set
-  let backdropStale = false; // the obstacles changed: the kept image is rebuilt before the next frame
+  let backdropStale = false; // the obstacles changed or the picture was cleared: the kept image is rebuilt before the next frame
   let values = [0, 0, 0, 0, 0];  // the fields of the last message, as the desktop client keeps them
   let angles = START_ANGLES.slice();
   let points = forwardKinematics(angles);
   let pending = '';          // a token not yet ended by its space
   let fields = [];           // the fields of the message being read
   let messages = 0;
+  let clears = 0;            // clear tokens read (for tests)
   let frameAsked = false;
   let caughtUp = false;
   let quietTimer = 0;
@@ -157,6 +158,16 @@
     askFrame();
   }
 
+  // The clear token: the picture's dots are gone; the arm and the obstacles stay.
+  function readClear(token) {
+    if (token !== '#clear') return;
+    dots = [];
+    dotKeys = new Set();
+    ++clears;
+    backdropStale = true;
+    askFrame();
+  }
+
   function int32Of(text) {
     const v = Number(text);
     return v >= -2147483648 && v <= 2147483647 ? v : null;
@@ -188,6 +199,11 @@
       }
       if (fields.length === 0 && token.charAt(0) === '!') {
         readObstacle(token);
+        continue;
+      }
+      if (fields.length === 0 && token.charAt(0) === '#') {
+        inObstacleRun = false;
+        readClear(token);
         continue;
       }
       inObstacleRun = false;
@@ -342,6 +358,7 @@
   // For tests and the curious: what the page has taken in so far.
   window.tintlimbView = {
     dots: function () { return dots.length; },
+    clears: function () { return clears; },
     obstacles: function () { return obstacles.length; },
     messages: function () { return messages; },
     status: function () { return statusLine.textContent; },

@@ -21,6 +21,7 @@
 
 #include "arm/canvas_obstacle.h"
 #include "arm/canvas_point.h"
+#include "hub/connection_tally.h"
 #include "platform/console.h"
 
 // One arm state as the server publishes it.
@@ -31,6 +32,14 @@ struct HubState {
 };
 
 using ViewerId = uint64_t;
+
+// Why a connection is turned away.
+enum class JoinRefusal {
+    full,                   // max_viewers are here
+    per_address,            // max_per_address viewers of its host are here
+    waiting_full,           // max_waiting connections are not yet viewers
+    waiting_per_address,    // max_waiting_per_address of its host are not yet viewers
+};
 
 enum class ViewerKind {
     stream,  // a TCP peer: says hello (new stream) or nothing (old-style)
@@ -51,6 +60,12 @@ public:
 
 struct HubSettings {
     std::size_t max_viewers = 16;
+    std::size_t max_per_address = 4;  // viewers (desktop and web together) from one host
+    // Connections that are not yet viewers (HTTP requests in progress, peers
+    // that have not said hello or been taken for old-style ones): at most
+    // this many at once, and from one host.
+    std::size_t max_waiting = 64;
+    std::size_t max_waiting_per_address = 8;
     // Default mode keeps its one peer after its writes fail, printing
     // "Sent -1 bytes" for each later message, as the single-client server did.
     bool keep_failed_viewers = false;
@@ -77,10 +92,20 @@ public:
 
     // A new connection from address (as printed: "127.0.0.1:40112",
     // "[::1]:40112"). Prints "Viewer ADDRESS joined" and returns its id; when
-    // max_viewers are already here, prints the refusal, closes the outlet and
-    // returns nothing.
+    // refusal_for() finds a reason, prints the refusal (a limited line),
+    // closes the outlet and returns nothing. A stream peer counts as waiting
+    // until it has said hello or is taken for an old-style peer.
     std::optional<ViewerId> join(std::string address, ViewerKind kind, std::unique_ptr<ViewerOutlet> outlet,
                                  uint32_t now);
+    // Why a connection of this kind from address would be refused now, if it
+    // would.
+    std::optional<JoinRefusal> refusal_for(const std::string& address, ViewerKind kind) const;
+
+    // A connection from address that is not yet a viewer (an HTTP request in
+    // progress): a slot that counts it while it lives, or nothing when that
+    // is beyond the waiting limits (after a limited console line; the shell
+    // closes the connection).
+    std::optional<TallySlot> wait(const std::string& address);
 
     // Bytes the viewer sent. A hello is taken; anything else closes the viewer
     // (with a console line naming why).
@@ -139,6 +164,8 @@ private:
     HubSettings settings_;
     Console& console_;
     std::map<ViewerId, std::unique_ptr<Viewer>> viewers_;
+    std::shared_ptr<ConnectionTally> by_host_ = std::make_shared<ConnectionTally>();  // viewers
+    std::shared_ptr<ConnectionTally> waiting_ = std::make_shared<ConnectionTally>();  // not yet viewers
     ViewerId next_id_ = 1;
     std::vector<CanvasPoint> picture_;  // every published dot, in the order painted
     std::deque<LoggedState> log_;       // the latest states, oldest first

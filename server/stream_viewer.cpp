@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "server/viewer_service.h"
-#include "web/web_service.h"
+#include "platform/listener.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;

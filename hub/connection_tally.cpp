@@ -32,8 +32,7 @@ TallySlot::TallySlot(std::shared_ptr<ConnectionTally> tally, std::string host)
     if (tally_) tally_->add(host_);
 }
 
-TallySlot::TallySlot(TallySlot&& other) noexcept
-    : tally_(std::move(other.tally_)), host_(std::move(other.host_)) {
+TallySlot::TallySlot(TallySlot&& other) noexcept : tally_(std::move(other.tally_)), host_(std::move(other.host_)) {
     other.tally_.reset();
 }
 

@@ -191,7 +191,8 @@ void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
     viewer.in_flight = 0;
     console_.print("Sent %ld bytes\n", sent);
     if (sent < 0 && !settings_.keep_failed_viewers) {
-        if (settings_.announce_viewers) console_.print_limited(LineKind::left, "Viewer %s left\n", viewer.address.c_str());
+        if (settings_.announce_viewers)
+            console_.print_limited(LineKind::left, "Viewer %s left\n", viewer.address.c_str());
         viewer.outlet->close();
         viewers_.erase(found);
     }

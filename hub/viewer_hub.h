@@ -35,10 +35,10 @@ using ViewerId = uint64_t;
 
 // Why a connection is turned away.
 enum class JoinRefusal {
-    full,                   // max_viewers are here
-    per_address,            // max_per_address viewers of its host are here
-    waiting_full,           // max_waiting connections are not yet viewers
-    waiting_per_address,    // max_waiting_per_address of its host are not yet viewers
+    full,                 // max_viewers are here
+    per_address,          // max_per_address viewers of its host are here
+    waiting_full,         // max_waiting connections are not yet viewers
+    waiting_per_address,  // max_waiting_per_address of its host are not yet viewers
 };
 
 enum class ViewerKind {

@@ -36,9 +36,9 @@ struct QueuedConsole::State {
     std::function<uint32_t()> clock;
     std::mutex mutex;
     std::condition_variable changed;
-    std::string waiting;         // lines not yet handed to the sink
-    std::size_t dropped = 0;     // lines lost to a full buffer since the last notice
-    bool writing = false;        // the thread is handing lines to the sink
+    std::string waiting;      // lines not yet handed to the sink
+    std::size_t dropped = 0;  // lines lost to a full buffer since the last notice
+    bool writing = false;     // the thread is handing lines to the sink
     bool stopping = false;
     bool finished = false;
     std::array<LineRate, kKinds> rates{};
@@ -146,6 +146,5 @@ void QueuedConsole::write_limited(LineKind kind, std::string_view text) {
 bool QueuedConsole::drained_within(uint32_t timeout_ms) {
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->changed.notify_all();
-    return state_->changed.wait_for(
-        lock, std::chrono::milliseconds(timeout_ms), [this] { return state_->idle(); });
+    return state_->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return state_->idle(); });
 }

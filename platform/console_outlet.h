@@ -20,8 +20,7 @@ public:
     // sink: where the lines go, written by this console's thread only;
     // capacity: the most bytes waiting; clock: milliseconds, for the pace of
     // the limited lines.
-    explicit QueuedConsole(Console& sink, std::size_t capacity = 256 * 1024,
-                           std::function<uint32_t()> clock = nullptr);
+    explicit QueuedConsole(Console& sink, std::size_t capacity = 256 * 1024, std::function<uint32_t()> clock = nullptr);
     // Writes what is waiting, giving a sink that does not take it a second
     // at most.
     ~QueuedConsole() override;

@@ -6,9 +6,9 @@
 #include <string>
 
 struct DescriptorLimit {
-    uint64_t soft = 0;   // the limit in force afterwards
+    uint64_t soft = 0;  // the limit in force afterwards
     uint64_t hard = 0;
-    bool raised = true;  // false: the soft limit could not be raised to the hard one
+    bool raised = true;   // false: the soft limit could not be raised to the hard one
     std::string failure;  // why, when not raised
 };
 

@@ -1,7 +1,6 @@
 #include "platform/line_rate.h"
 
-LineRate::LineRate(std::size_t burst, uint32_t period_ticks)
-    : burst_(burst), period_(period_ticks), tokens_(burst) {}
+LineRate::LineRate(std::size_t burst, uint32_t period_ticks) : burst_(burst), period_(period_ticks), tokens_(burst) {}
 
 void LineRate::refill(uint32_t now) {
     if (!started_) {

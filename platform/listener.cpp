@@ -36,8 +36,7 @@ std::optional<ListenFailure> open_listener(tcp::acceptor& acceptor, const tcp::e
     // Options are a preference: a system without dual-stack sockets still
     // listens on what it has.
     boost::system::error_code ignored;
-    if (where.address().is_v6())
-        acceptor.set_option(asio::ip::v6_only(!where.address().is_unspecified()), ignored);
+    if (where.address().is_v6()) acceptor.set_option(asio::ip::v6_only(!where.address().is_unspecified()), ignored);
     acceptor.set_option(tcp::acceptor::reuse_address(true), ignored);
     acceptor.bind(where, error);
     ListenStep step = ListenStep::bind;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "server/viewer_service.h"
 #include "platform/listener.h"
+#include "server/viewer_service.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;

@@ -254,8 +254,7 @@ unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& wher
     const tcp::endpoint bound = acceptor.local_endpoint(ec);
     links.console.print("Web view on http://%s/\n", endpoint_text(bound).c_str());
     auto state = std::make_shared<ServiceState>(ServiceState{links, std::move(background_png)});
-    AcceptLoop::start(std::move(acceptor), links.console, [state](tcp::socket socket) {
-        take_connection(std::move(socket), state);
-    });
+    AcceptLoop::start(
+        std::move(acceptor), links.console, [state](tcp::socket socket) { take_connection(std::move(socket), state); });
     return bound.port();
 }

@@ -450,8 +450,7 @@ TEST_F(AdmissionTest, ViewersFromOneAddressAreCappedDesktopAndWebTogether) {
     EXPECT_EQ(hub.refusal_for("127.0.0.1:3", ViewerKind::web), JoinRefusal::per_address);
     EXPECT_FALSE(join("127.0.0.1:3"));
     EXPECT_TRUE(wires.back()->closed);
-    EXPECT_NE(console.text().find("Viewer 127.0.0.1:3 refused: 2 viewers from 127.0.0.1 already\n"),
-              std::string::npos)
+    EXPECT_NE(console.text().find("Viewer 127.0.0.1:3 refused: 2 viewers from 127.0.0.1 already\n"), std::string::npos)
         << console.text();
     ASSERT_TRUE(join("127.0.0.2:1"));  // another address still may
 

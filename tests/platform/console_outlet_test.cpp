@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console_outlet.h"
@@ -62,9 +62,18 @@ TEST(LineRate, AFewAtOnceThenOneAPeriodAndTheHeldCounted) {
     };
     // Three at once, then held; one more once a period has passed; a long
     // quiet refills up to three, no more.
-    const std::vector<Step> steps = {{0, true, 0},    {0, true, 0},     {10, true, 0},    {20, false, 0},
-                                     {999, false, 0}, {1000, true, 2},  {1500, false, 0}, {2000, true, 1},
-                                     {9000, true, 0}, {9000, true, 0},  {9000, true, 0},  {9001, false, 0}};
+    const std::vector<Step> steps = {{0, true, 0},
+                                     {0, true, 0},
+                                     {10, true, 0},
+                                     {20, false, 0},
+                                     {999, false, 0},
+                                     {1000, true, 2},
+                                     {1500, false, 0},
+                                     {2000, true, 1},
+                                     {9000, true, 0},
+                                     {9000, true, 0},
+                                     {9000, true, 0},
+                                     {9001, false, 0}};
     for (const Step& step : steps) {
         SCOPED_TRACE("at " + std::to_string(step.at));
         EXPECT_EQ(rate.admit(step.at), step.written);

@@ -29,6 +29,9 @@ struct ViewerHub::Viewer {
     Stage stage = Stage::undecided;
     uint32_t joined_at = 0;
 
+    TallySlot counted;  // among its host's viewers
+    TallySlot waiting;  // among the connections not yet viewers, while undecided
+
     std::string hello;  // the bytes of a begun hello
     uint32_t hello_began_at = 0;
 
@@ -59,20 +62,81 @@ ViewerHub::ViewerHub(const HubSettings& settings, Console& console) : settings_(
 
 ViewerHub::~ViewerHub() = default;
 
+std::optional<JoinRefusal> ViewerHub::refusal_for(const std::string& address, ViewerKind kind) const {
+    const std::string host = host_of(address);
+    if (viewers_.size() >= settings_.max_viewers) return JoinRefusal::full;
+    if (by_host_->from(host) >= settings_.max_per_address) return JoinRefusal::per_address;
+    if (kind == ViewerKind::stream) {
+        if (waiting_->total() >= settings_.max_waiting) return JoinRefusal::waiting_full;
+        if (waiting_->from(host) >= settings_.max_waiting_per_address) return JoinRefusal::waiting_per_address;
+    }
+    return std::nullopt;
+}
+
+std::optional<TallySlot> ViewerHub::wait(const std::string& address) {
+    const std::string host = host_of(address);
+    if (waiting_->total() >= settings_.max_waiting) {
+        console_.print_limited(LineKind::refused,
+                               "Connection from %s closed: %zu connections waiting already\n",
+                               address.c_str(),
+                               waiting_->total());
+        return std::nullopt;
+    }
+    if (waiting_->from(host) >= settings_.max_waiting_per_address) {
+        console_.print_limited(LineKind::refused,
+                               "Connection from %s closed: %zu connections from %s waiting already\n",
+                               address.c_str(),
+                               waiting_->from(host),
+                               host.c_str());
+        return std::nullopt;
+    }
+    return TallySlot(waiting_, host);
+}
+
 std::optional<ViewerId> ViewerHub::join(std::string address, ViewerKind kind, std::unique_ptr<ViewerOutlet> outlet,
                                         uint32_t now) {
-    if (viewers_.size() >= settings_.max_viewers) {
-        console_.print("Viewer %s refused: %zu viewers already\n", address.c_str(), viewers_.size());
-        if (kind != ViewerKind::stream || refusals_.size() >= settings_.most_refusals_waiting) {
+    if (const std::optional<JoinRefusal> refusal = refusal_for(address, kind)) {
+        const std::string host = host_of(address);
+        switch (*refusal) {
+        case JoinRefusal::full:
+            console_.print_limited(
+                LineKind::refused, "Viewer %s refused: %zu viewers already\n", address.c_str(), viewers_.size());
+            break;
+        case JoinRefusal::per_address:
+            console_.print_limited(LineKind::refused,
+                                   "Viewer %s refused: %zu viewers from %s already\n",
+                                   address.c_str(),
+                                   by_host_->from(host),
+                                   host.c_str());
+            break;
+        case JoinRefusal::waiting_full:
+            console_.print_limited(LineKind::refused,
+                                   "Viewer %s refused: %zu connections waiting already\n",
+                                   address.c_str(),
+                                   waiting_->total());
+            break;
+        case JoinRefusal::waiting_per_address:
+            console_.print_limited(LineKind::refused,
+                                   "Viewer %s refused: %zu connections from %s waiting already\n",
+                                   address.c_str(),
+                                   waiting_->from(host),
+                                   host.c_str());
+            break;
+        }
+        // A TCP peer refused for want of a viewer's seat is heard for a while,
+        // so that a viewer which reads the reason gets it; pages, and peers
+        // beyond the waiting limits (a flood), are closed at once.
+        const bool seat = *refusal == JoinRefusal::full || *refusal == JoinRefusal::per_address;
+        if (!seat || kind != ViewerKind::stream || refusals_.size() >= settings_.most_refusals_waiting) {
             outlet->close();
             return std::nullopt;
         }
-        // Heard for a while, so that a viewer which reads the reason gets it.
         const ViewerId id = next_id_++;
-        Refusal& refusal = refusals_[id];
-        refusal.address = std::move(address);
-        refusal.outlet = std::move(outlet);
-        refusal.joined_at = now;
+        Refusal& heard = refusals_[id];
+        heard.address = std::move(address);
+        heard.outlet = std::move(outlet);
+        heard.joined_at = now;
+        heard.reason = *refusal == JoinRefusal::full ? kRefusedFull : kRefusedAddress;
         return id;
     }
     auto viewer = std::make_unique<Viewer>();
@@ -81,6 +145,8 @@ std::optional<ViewerId> ViewerHub::join(std::string address, ViewerKind kind, st
     viewer->kind = kind;
     viewer->outlet = std::move(outlet);
     viewer->joined_at = now;
+    viewer->counted = TallySlot(by_host_, host_of(viewer->address));
+    if (kind == ViewerKind::stream) viewer->waiting = TallySlot(waiting_, host_of(viewer->address));
     viewer->next_sequence = next_sequence_;  // an old-style peer gets what is published from now on
     if (kind == ViewerKind::web) {
         viewer->stage = Viewer::Stage::new_stream;
@@ -119,6 +185,7 @@ void ViewerHub::received(ViewerId id, std::string_view bytes, uint32_t now) {
         viewer.version = hello_version(viewer.hello);
         viewer.hello.clear();
         viewer.hello.shrink_to_fit();
+        viewer.waiting.release();
         viewer.stage = Viewer::Stage::new_stream;
         viewer.catching_up = true;
         viewer.dots_sent = picture_start_;
@@ -137,7 +204,8 @@ void ViewerHub::hung_up(ViewerId id) {
         found->second->gone = true;
         return note_counts();
     }
-    if (settings_.announce_viewers) console_.print("Viewer %s left\n", found->second->address.c_str());
+    if (settings_.announce_viewers)
+        console_.print_limited(LineKind::left, "Viewer %s left\n", found->second->address.c_str());
     found->second->outlet->close();
     viewers_.erase(found);
     note_counts();
@@ -155,7 +223,8 @@ void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
         viewer.gone = true;
         note_counts();
     } else if (sent < 0) {
-        if (settings_.announce_viewers) console_.print("Viewer %s left\n", viewer.address.c_str());
+        if (settings_.announce_viewers)
+            console_.print_limited(LineKind::left, "Viewer %s left\n", viewer.address.c_str());
         viewer.outlet->close();
         viewers_.erase(found);
         note_counts();
@@ -196,6 +265,7 @@ void ViewerHub::service(uint32_t now) {
                 expired.emplace_back(id, "did not finish its hello in time");
         } else if (elapsed(viewer->joined_at, now) >= settings_.silent_peer_ticks) {
             viewer->stage = Viewer::Stage::old_style;
+            viewer->waiting.release();
         }
     }
     for (const auto& [id, why] : expired) drop(id, why);
@@ -251,7 +321,7 @@ std::size_t ViewerHub::bytes_held_for(ViewerId id) const {
 void ViewerHub::drop(ViewerId id, const char* why) {
     const auto found = viewers_.find(id);
     if (found == viewers_.end()) return;
-    console_.print("Viewer %s closed: %s\n", found->second->address.c_str(), why);
+    console_.print_limited(LineKind::closed, "Viewer %s closed: %s\n", found->second->address.c_str(), why);
     found->second->outlet->close();
     viewers_.erase(found);
     note_counts();
@@ -297,7 +367,7 @@ bool ViewerHub::refusal_received(ViewerId id, std::string_view bytes, uint32_t n
     }
     refusal.told = true;
     refusal.told_at = now;  // a peer that does not take six bytes is closed a while later
-    refusal.outlet->write(format_refusal_token(kRefusedFull));
+    refusal.outlet->write(format_refusal_token(refusal.reason));
     return true;
 }
 

@@ -23,6 +23,7 @@
 
 #include "arm/canvas_obstacle.h"
 #include "arm/canvas_point.h"
+#include "hub/connection_tally.h"
 #include "platform/console.h"
 
 // One arm state as the server publishes it, or a clear of the picture.
@@ -36,6 +37,14 @@ struct HubState {
 };
 
 using ViewerId = uint64_t;
+
+// Why a connection is turned away.
+enum class JoinRefusal {
+    full,                 // max_viewers are here
+    per_address,          // max_per_address viewers of its host are here
+    waiting_full,         // max_waiting connections are not yet viewers
+    waiting_per_address,  // max_waiting_per_address of its host are not yet viewers
+};
 
 enum class ViewerKind {
     stream,  // a TCP peer: says hello (new stream) or nothing (old-style)
@@ -65,6 +74,12 @@ struct ViewerCounts {
 
 struct HubSettings {
     std::size_t max_viewers = 16;
+    std::size_t max_per_address = 4;  // viewers (desktop and web together) from one host
+    // Connections that are not yet viewers (HTTP requests in progress, peers
+    // that have not said hello or been taken for old-style ones): at most
+    // this many at once, and from one host.
+    std::size_t max_waiting = 64;
+    std::size_t max_waiting_per_address = 8;
     // Default mode keeps its one peer after its writes fail, printing
     // "Sent -1 bytes" for each later message, as the single-client server did.
     bool keep_failed_viewers = false;
@@ -97,13 +112,26 @@ public:
 
     // A new connection from address (as printed: "127.0.0.1:40112",
     // "[::1]:40112"). Prints "Viewer ADDRESS joined" and returns its id. When
-    // max_viewers are already here it prints the refusal; a browser's outlet
-    // is closed at once and nothing returned, a TCP peer's id is returned and
-    // its hello awaited (refusal_hello_ticks): one that says version 4 or
-    // later is written the refusal token "?full " and then closed, any other
-    // is closed without a byte. A refused peer never counts as a viewer.
+    // refusal_for() finds a reason, prints the refusal (a limited line). A
+    // peer refused for want of a seat (max_viewers, or max_per_address from
+    // its address) that is a TCP peer gets an id and its hello is awaited
+    // (refusal_hello_ticks): one that says version 4 or later is written the
+    // refusal token ("?full " or "?address ") and then closed, any other is
+    // closed without a byte. Pages and peers beyond the waiting limits are
+    // closed at once and nothing is returned. A refused peer never counts as
+    // a viewer. A stream peer counts as waiting until it has said hello or is
+    // taken for an old-style peer.
     std::optional<ViewerId> join(std::string address, ViewerKind kind, std::unique_ptr<ViewerOutlet> outlet,
                                  uint32_t now);
+    // Why a connection of this kind from address would be refused now, if it
+    // would.
+    std::optional<JoinRefusal> refusal_for(const std::string& address, ViewerKind kind) const;
+
+    // A connection from address that is not yet a viewer (an HTTP request in
+    // progress): a slot that counts it while it lives, or nothing when that
+    // is beyond the waiting limits (after a limited console line; the shell
+    // closes the connection).
+    std::optional<TallySlot> wait(const std::string& address);
 
     // Bytes the viewer sent. A hello is taken; anything else closes the viewer
     // (with a console line naming why).
@@ -161,7 +189,8 @@ private:
         std::unique_ptr<ViewerOutlet> outlet;
         uint32_t joined_at = 0;
         std::string hello;  // the bytes of a begun hello
-        bool told = false;  // its refusal token is being written: close once written
+        std::string_view reason;  // the word of its refusal token
+        bool told = false;        // its refusal token is being written: close once written
         uint32_t told_at = 0;
     };
     struct LoggedState {
@@ -191,6 +220,8 @@ private:
     HubSettings settings_;
     Console& console_;
     std::map<ViewerId, std::unique_ptr<Viewer>> viewers_;
+    std::shared_ptr<ConnectionTally> by_host_ = std::make_shared<ConnectionTally>();  // viewers
+    std::shared_ptr<ConnectionTally> waiting_ = std::make_shared<ConnectionTally>();  // not yet viewers
     ViewerId next_id_ = 1;
     // Published dots in the order painted, numbered from the first ever:
     // dots_[0] is number dots_base_. The picture is those from picture_start_

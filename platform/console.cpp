@@ -4,27 +4,39 @@
 #include <cstdio>
 #include <vector>
 
-void Console::print(const char* format, ...) {
+std::string Console::format_line(const char* format, va_list args) {
     char small[256];
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
     if (length < 0) {
         va_end(again);
-        return;
+        return {};
     }
     if (static_cast<size_t>(length) < sizeof small) {
         va_end(again);
-        write(std::string_view(small, static_cast<size_t>(length)));
-        return;
+        return std::string(small, static_cast<size_t>(length));
     }
     std::vector<char> large(static_cast<size_t>(length) + 1);
     std::vsnprintf(large.data(), large.size(), format, again);
     va_end(again);
-    write(std::string_view(large.data(), static_cast<size_t>(length)));
+    return std::string(large.data(), static_cast<size_t>(length));
+}
+
+void Console::print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = format_line(format, args);
+    va_end(args);
+    if (!line.empty()) write(line);
+}
+
+void Console::print_limited(LineKind kind, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = format_line(format, args);
+    va_end(args);
+    if (!line.empty()) write_limited(kind, line);
 }
 
 void StdoutConsole::write(std::string_view text) {

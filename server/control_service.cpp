@@ -2,7 +2,6 @@
 
 #include <array>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -11,7 +10,7 @@
 
 #include "control/control_token.h"
 #include "control/line_splitter.h"
-#include "web/web_service.h"
+#include "platform/listener.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -222,7 +221,9 @@ ControlService::ControlService(asio::io_context& io, ControlQueue& queue, Consol
                                std::optional<std::string> secret)
     : io_(io), queue_(queue), console_(console), secret_(std::move(secret)) {}
 
-ControlService::~ControlService() = default;
+ControlService::~ControlService() {
+    for (const auto& listener : listeners_) listener->close();
+}
 
 bool ControlService::listen(const std::string& bind_address, unsigned short port) {
     std::vector<tcp::endpoint> wanted;
@@ -241,65 +242,52 @@ bool ControlService::listen(const std::string& bind_address, unsigned short port
 
     std::string where;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        auto acceptor = std::make_unique<tcp::acceptor>(io_);
+        tcp::acceptor acceptor(io_);
         tcp::endpoint endpoint = wanted[i];
         // With port 0 (tests), both loopback addresses take the first one's port.
-        if (i > 0 && endpoint.port() == 0 && !acceptors_.empty())
-            endpoint.port(acceptors_.front()->local_endpoint().port());
-        acceptor->open(endpoint.protocol(), error);
-        if (!error && endpoint.address().is_v6()) acceptor->set_option(asio::ip::v6_only(true), error);
-        if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
-        if (!error) acceptor->bind(endpoint, error);
-        if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
-        if (error) {
+        if (i > 0 && endpoint.port() == 0 && !listeners_.empty())
+            endpoint.port(listeners_.front()->acceptor().local_endpoint().port());
+        if (const std::optional<ListenFailure> failed = open_listener(acceptor, endpoint)) {
             // ::1 is a bonus: a machine without IPv6 has 127.0.0.1 alone.
             if (bind_address.empty() && i > 0) continue;
-            console_.print(
-                "Cannot listen for controllers on %s: %s\n", endpoint_text(endpoint).c_str(), error.message().c_str());
-            acceptors_.clear();
+            console_.print("Cannot listen for controllers on %s: %s\n",
+                           endpoint_text(endpoint).c_str(),
+                           failed->error.message().c_str());
+            for (const auto& listener : listeners_) listener->close();
+            listeners_.clear();
             return false;
         }
-        where += (where.empty() ? "" : " and ") + endpoint_text(acceptor->local_endpoint());
-        acceptors_.push_back(std::move(acceptor));
+        where += (where.empty() ? "" : " and ") + endpoint_text(acceptor.local_endpoint());
+        listeners_.push_back(std::make_shared<AcceptLoop>(
+            std::move(acceptor), console_, [this](tcp::socket socket) { take(std::move(socket)); }));
     }
     console_.print("Controllers may connect on %s\n", where.c_str());
-    for (std::size_t i = 0; i < acceptors_.size(); ++i) accept_next(i);
+    for (const auto& listener : listeners_) listener->start();
     return true;
 }
 
 std::vector<unsigned short> ControlService::ports() const {
     std::vector<unsigned short> ports;
-    for (const auto& acceptor : acceptors_) ports.push_back(acceptor->local_endpoint().port());
+    for (const auto& listener : listeners_) ports.push_back(listener->acceptor().local_endpoint().port());
     return ports;
 }
 
-void ControlService::accept_next(std::size_t index) {
-    acceptors_[index]->async_accept([this, index](const boost::system::error_code& error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted) return;
-        if (error) {
-            // Out of descriptors, say: try again shortly rather than spin.
-            console_.print("accept failed with error: %d\n", error.value());
-            auto retry = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
-            retry->async_wait([this, index, retry](const boost::system::error_code& waited) {
-                if (!waited) accept_next(index);
-            });
-            return;
-        }
-        boost::system::error_code ignored;
-        const tcp::endpoint peer = socket.remote_endpoint(ignored);
-        const std::string address = ignored ? std::string("an unknown peer") : endpoint_text(peer);
-        auto connection = std::make_shared<ControlConnection>(std::move(socket), *this, address);
-        if (holder_ && !holder_->gone()) {
-            console_.print(
-                "Controller from %s refused: controlled from %s\n", address.c_str(), holder_->address().c_str());
-            connection->refuse_busy(holder_->address());
-        } else {
-            holder_ = connection;
-            console_.print("Controller connected from %s\n", address.c_str());
-            connection->start();
-        }
-        accept_next(index);
-    });
+void ControlService::take(tcp::socket socket) {
+    boost::system::error_code ignored;
+    const tcp::endpoint peer = socket.remote_endpoint(ignored);
+    const std::string address = ignored ? std::string("an unknown peer") : endpoint_text(peer);
+    auto connection = std::make_shared<ControlConnection>(std::move(socket), *this, address);
+    if (holder_ && !holder_->gone()) {
+        console_.print_limited(LineKind::refused,
+                               "Controller from %s refused: controlled from %s\n",
+                               address.c_str(),
+                               holder_->address().c_str());
+        connection->refuse_busy(holder_->address());
+    } else {
+        holder_ = connection;
+        console_.print("Controller connected from %s\n", address.c_str());
+        connection->start();
+    }
 }
 
 void ControlService::answer(uint64_t lease, std::string text) {

@@ -17,6 +17,7 @@
 
 #include "control/control_queue.h"
 #include "platform/console.h"
+#include "platform/listener.h"
 
 constexpr unsigned short kControlPort = 27016;
 // Answers waiting to be written beyond which the controller is not read.
@@ -47,13 +48,13 @@ public:
 
 private:
     friend class ControlConnection;
-    void accept_next(std::size_t index);
+    void take(boost::asio::ip::tcp::socket socket);
 
     boost::asio::io_context& io_;
     ControlQueue& queue_;
     Console& console_;
     std::optional<std::string> secret_;
-    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> acceptors_;
+    std::vector<std::shared_ptr<AcceptLoop>> listeners_;
     std::shared_ptr<ControlConnection> holder_;  // the one controller, while connected
 };
 

@@ -19,7 +19,9 @@
 #include "control/control_token.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/console_outlet.h"
 #include "platform/data_files.h"
+#include "platform/descriptor_limit.h"
 #include "platform/held_console.h"
 #include "platform/local_addresses.h"
 #include "platform/tcp_link.h"
@@ -51,6 +53,8 @@ const ProgramAbout kAbout{"tintlimb-server",
                           "      --bind ADDR        with --share: listen on this address only\n"
                           "                         (for example 127.0.0.1)\n"
                           "      --max-viewers N    with --share: at most N viewers at once (default 16)\n"
+                          "      --max-per-address N  with --share: at most N viewers (desktop and web\n"
+                          "                         together) from one address (default 4)\n"
                           "      --port N           the TCP port (default 27015)\n"
                           "      --web PORT         with --share: also serve a live view of the canvas to\n"
                           "                         browsers at http://HOST:PORT/\n"
@@ -77,6 +81,7 @@ struct ServerOptions {
     std::string bind_address;  // empty: every address
     std::string port = kArmLinkPort;
     std::size_t max_viewers = 16;
+    std::size_t max_per_address = 4;
     unsigned short web_port = 0;  // 0: no web view
     bool control = false;
     unsigned short control_port = kControlPort;
@@ -132,14 +137,17 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
         exit_status = report_usage_error(kAbout, reason, std::cerr);
         return std::nullopt;
     };
-    for (const char* option : {"--bind", "--max-viewers", "--web"})
+    for (const char* option : {"--bind", "--max-viewers", "--max-per-address", "--web"})
         if (command_line.has(option) && !options.share) return refuse(std::string(option) + " goes with --share");
     const std::optional<long> port =
         read_number_option(command_line, "--port", 1, 65535, std::stol(kArmLinkPort), kAbout, std::cerr);
     const std::optional<long> max_viewers =
         port ? read_number_option(command_line, "--max-viewers", 1, 1000, 16, kAbout, std::cerr) : std::nullopt;
+    const std::optional<long> max_per_address =
+        max_viewers ? read_number_option(command_line, "--max-per-address", 1, 1000, 4, kAbout, std::cerr)
+                    : std::nullopt;
     const std::optional<long> web_port =
-        max_viewers ? read_number_option(command_line, "--web", 1, 65535, 0, kAbout, std::cerr) : std::nullopt;
+        max_per_address ? read_number_option(command_line, "--web", 1, 65535, 0, kAbout, std::cerr) : std::nullopt;
     if (!web_port) {
         exit_status = 2;  // reported
         return std::nullopt;
@@ -147,6 +155,7 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
     if (*web_port == *port) return refuse("--web and --port both name port " + std::to_string(*port));
     options.port = std::to_string(*port);
     options.max_viewers = static_cast<std::size_t>(*max_viewers);
+    options.max_per_address = static_cast<std::size_t>(*max_per_address);
     options.web_port = static_cast<unsigned short>(*web_port);
     if (command_line.has("--bind")) {
         options.bind_address = command_line.options.at("--bind");
@@ -157,7 +166,7 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
 }
 
 // The web view on the network thread's io_context, beside the viewers' port.
-bool start_web_view(ViewerService& service, const std::string& bind_address, unsigned short port) {
+bool start_web_view(ViewerService& service, Console& console, const std::string& bind_address, unsigned short port) {
     boost::system::error_code error;
     const boost::asio::ip::address address = bind_address.empty()
                                                  ? boost::asio::ip::address(boost::asio::ip::address_v6::any())
@@ -166,9 +175,8 @@ bool start_web_view(ViewerService& service, const std::string& bind_address, uns
         std::printf("Cannot serve the web view on %s: %s\n", bind_address.c_str(), error.message().c_str());
         return false;
     }
-    static StdoutConsole web_console;
     const WebServiceLinks links{
-        service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, web_console};
+        service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, console};
     int failure = 0;
     if (start_web_service(service.io(),
                           boost::asio::ip::tcp::endpoint(address, port),
@@ -289,6 +297,7 @@ int main(int argc, char** argv) {
                                                        {{"--share", false},
                                                         {"--bind", true},
                                                         {"--max-viewers", true},
+                                                        {"--max-per-address", true},
                                                         {"--port", true},
                                                         {"--web", true},
                                                         {"--scene", true},
@@ -322,7 +331,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    static StdoutConsole console;
+    // Every line goes through a bounded buffer written by a thread of its
+    // own: a pipe that nobody reads never stops the window or the network.
+    static StdoutConsole standard_output;
+    static QueuedConsole console(standard_output);
+    // Every viewer, page and controller holds a descriptor.
+    const DescriptorLimit descriptors = raise_descriptor_limit();
+    if (!descriptors.raised && descriptors.soft < kLowDescriptorLimit)
+        console.print("Cannot raise the limit of open files from %llu to %llu (%s): fewer viewers may join\n",
+                      static_cast<unsigned long long>(descriptors.soft),
+                      static_cast<unsigned long long>(descriptors.hard),
+                      descriptors.failure.c_str());
     // The window thread's lines: held while a controller's steps are applied.
     static HeldConsole window_console(console);
     static ServerLink link{window_console, ticks_since_start, {}, nullptr, 0};
@@ -330,6 +349,7 @@ int main(int argc, char** argv) {
     int single_client = kInvalidSocket;
     if (options->share) {
         settings.max_viewers = options->max_viewers;
+        settings.max_per_address = options->max_per_address;
     } else {
         // --- Network start-up: wait for the one client before any window exists. ---
         const NetworkStartup startup = network_startup(console, options->port.c_str());
@@ -357,7 +377,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     link.wake = [&service] { service.wake(); };
-    if (options->web_port != 0 && !start_web_view(service, options->bind_address, options->web_port)) return 1;
+    if (options->web_port != 0 && !start_web_view(service, console, options->bind_address, options->web_port)) return 1;
     if (options->share) {
         const std::vector<std::string> hosts =
             announced_hosts(options->bind_address, machine_name(), interface_addresses());

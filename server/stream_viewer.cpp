@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/listener.h"
 #include "server/viewer_service.h"
-#include "web/web_service.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;

@@ -1,15 +1,13 @@
 #include "server/viewer_service.h"
 
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/socket_base.hpp>
 #include <chrono>
 #include <memory>
 
+#include "platform/listener.h"
 #include "platform/tcp_link.h"
 #include "server/sender.h"
 #include "server/stream_viewer.h"
-#include "web/web_service.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -20,9 +18,7 @@ ViewerService::ViewerService(const HubSettings& settings, Console& console, Tick
       clock_(std::move(clock)),
       queue_(queue),
       hub_(settings, console),
-      acceptor_(io_),
-      timer_(io_),
-      accept_retry_(io_) {}
+      timer_(io_) {}
 
 ViewerService::~ViewerService() { stop(); }
 
@@ -43,55 +39,23 @@ bool ViewerService::listen(const std::string& bind_address, const std::string& p
         where = found.begin()->endpoint();
     }
 
-    acceptor_.open(where.protocol(), error);
-    if (error && bind_address.empty()) {  // no IPv6 on this machine: IPv4 alone
+    tcp::acceptor acceptor(io_);
+    std::optional<ListenFailure> failed = open_listener(acceptor, where);
+    if (failed && failed->step == ListenStep::socket && bind_address.empty()) {  // no IPv6 here: IPv4 alone
         where = tcp::endpoint(tcp::v4(), where.port());
-        acceptor_.open(where.protocol(), error);
+        failed = open_listener(acceptor, where);
     }
-    if (error) {
-        console_.print("socket failed with error: %d\n", error.value());
-        failure_ = network_failure_reason(error.value());
+    if (failed) {
+        console_.print("%s failed with error: %d\n", listen_step_name(failed->step), failed->error.value());
+        failure_ = network_failure_reason(failed->error.value());
         return false;
     }
-    // Both families on one socket when listening everywhere.
-    if (where.address().is_v6() && where.address().is_unspecified())
-        acceptor_.set_option(asio::ip::v6_only(false), error);
-    acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-    acceptor_.bind(where, error);
-    if (error) {
-        console_.print("bind failed with error: %d\n", error.value());
-        failure_ = network_failure_reason(error.value());
-        acceptor_.close(error);
-        return false;
-    }
-    acceptor_.listen(asio::socket_base::max_listen_connections, error);
-    if (error) {
-        console_.print("listen failed with error: %d\n", error.value());
-        failure_ = network_failure_reason(error.value());
-        acceptor_.close(error);
-        return false;
-    }
-    console_.print("Viewers may join on %s\n", endpoint_text(acceptor_.local_endpoint()).c_str());
-    accept_next();
-    return true;
-}
-
-void ViewerService::accept_next() {
-    acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted) return;
-        if (error) {
-            // Out of descriptors, say: try again shortly rather than spin.
-            console_.print("accept failed with error: %d\n", error.value());
-            accept_retry_.expires_after(std::chrono::milliseconds(100));
-            accept_retry_.async_wait([this](const boost::system::error_code& waited) {
-                if (!waited) accept_next();
-            });
-            return;
-        }
+    console_.print("Viewers may join on %s\n", endpoint_text(acceptor.local_endpoint()).c_str());
+    AcceptLoop::start(std::move(acceptor), console_, [this](tcp::socket socket) {
         std::make_shared<StreamViewer>(std::move(socket), *this)->join();
         pass();
-        accept_next();
     });
+    return true;
 }
 
 void ViewerService::adopt(int connected_socket) {

@@ -49,17 +49,13 @@ public:
     void pass();
 
 private:
-    void accept_next();
-
     boost::asio::io_context io_;  // first: destroyed last, after everything that uses it
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     Console& console_;
     TickClock clock_;
     SendQueue& queue_;
     ViewerHub hub_;
-    boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer timer_;
-    boost::asio::steady_timer accept_retry_;
     std::string failure_;
     std::thread thread_;
 };

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -37,7 +36,9 @@ public:
     PageViewer(beast::tcp_stream stream, std::shared_ptr<ServiceState> state, std::string address)
         : ws_(std::move(stream)), state_(std::move(state)), address_(std::move(address)) {}
 
-    void accept(http::request<http::string_body> request) {
+    // waiting counts the connection until its handshake has ended.
+    void accept(http::request<http::string_body> request, TallySlot waiting) {
+        waiting_ = std::move(waiting);
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout timeouts{kRequestTime, kSilentPageTime, true};
         ws_.set_option(timeouts);
@@ -63,6 +64,7 @@ public:
 
 private:
     void on_accepted(beast::error_code ec) {
+        waiting_.release();
         if (ec) return;  // not a WebSocket after all; the connection ends here
         WebServiceLinks& links = state_->links;
         in_hub_ = true;  // before join: it may close the outlet at once
@@ -120,6 +122,7 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     std::shared_ptr<ServiceState> state_;
     std::string address_;
+    TallySlot waiting_;
     ViewerId id_ = 0;
     bool in_hub_ = false;
     std::string writing_;  // the write in flight
@@ -145,8 +148,11 @@ std::unique_ptr<ViewerOutlet> PageViewer::make_outlet() { return std::make_uniqu
 // browser closes it, a request breaks a limit, or one turns into a WebSocket.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(tcp::socket socket, std::shared_ptr<ServiceState> state)
-        : stream_(std::move(socket)), state_(std::move(state)), buffer_(kLongestRequestHead + kLongestRequestBody) {}
+    HttpConnection(tcp::socket socket, std::shared_ptr<ServiceState> state, TallySlot waiting)
+        : stream_(std::move(socket)),
+          state_(std::move(state)),
+          waiting_(std::move(waiting)),
+          buffer_(kLongestRequestHead + kLongestRequestBody) {}
 
     void start() { read_request(); }
 
@@ -173,7 +179,7 @@ private:
             beast::error_code ignored;
             const tcp::endpoint peer = stream_.socket().remote_endpoint(ignored);
             auto viewer = std::make_shared<PageViewer>(std::move(stream_), state_, endpoint_text(peer));
-            viewer->accept(std::move(request));
+            viewer->accept(std::move(request), std::move(waiting_));
             return;
         }
         answer(request, reply);
@@ -215,57 +221,40 @@ private:
 
     beast::tcp_stream stream_;
     std::shared_ptr<ServiceState> state_;
+    TallySlot waiting_;  // counted as waiting until it ends or becomes a page
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
 };
 
-class Listener : public std::enable_shared_from_this<Listener> {
-public:
-    Listener(tcp::acceptor acceptor, std::shared_ptr<ServiceState> state)
-        : acceptor_(std::move(acceptor)), state_(std::move(state)) {}
-
-    void accept_next() {
-        acceptor_.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted) return;
-            if (!ec) std::make_shared<HttpConnection>(std::move(socket), self->state_)->start();
-            self->accept_next();
-        });
+// A connection just accepted: an HTTP connection if the hub lets it wait.
+void take_connection(tcp::socket socket, const std::shared_ptr<ServiceState>& state) {
+    beast::error_code ec;
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    const std::string address = ec ? std::string("an unknown peer") : endpoint_text(peer);
+    std::optional<TallySlot> waiting = state->links.hub.wait(address);
+    if (!waiting) {
+        socket.close(ec);
+        return;
     }
-
-private:
-    tcp::acceptor acceptor_;
-    std::shared_ptr<ServiceState> state_;
-};
+    std::make_shared<HttpConnection>(std::move(socket), state, std::move(*waiting))->start();
+}
 
 }  // namespace
-
-std::string endpoint_text(const tcp::endpoint& endpoint) {
-    asio::ip::address address = endpoint.address();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    const std::string port = std::to_string(endpoint.port());
-    return address.is_v6() ? "[" + address.to_string() + "]:" + port : address.to_string() + ":" + port;
-}
 
 unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& where, WebServiceLinks links,
                                  std::string background_png, int* failure) {
     tcp::acceptor acceptor(io);
-    beast::error_code ec;
-    acceptor.open(where.protocol(), ec);
-    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec && where.address().is_v6() && where.address().is_unspecified())
-        acceptor.set_option(asio::ip::v6_only(false), ec);
-    if (!ec) acceptor.bind(where, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
+    if (const std::optional<ListenFailure> failed = open_listener(acceptor, where)) {
         links.console.print(
-            "Cannot serve the web view on %s: %s\n", endpoint_text(where).c_str(), ec.message().c_str());
-        if (failure) *failure = ec.value();
+            "Cannot serve the web view on %s: %s\n", endpoint_text(where).c_str(), failed->error.message().c_str());
+        if (failure) *failure = failed->error.value();
         return 0;
     }
+    beast::error_code ec;
     const tcp::endpoint bound = acceptor.local_endpoint(ec);
     links.console.print("Web view on http://%s/\n", endpoint_text(bound).c_str());
     auto state = std::make_shared<ServiceState>(ServiceState{links, std::move(background_png)});
-    std::make_shared<Listener>(std::move(acceptor), std::move(state))->accept_next();
+    AcceptLoop::start(
+        std::move(acceptor), links.console, [state](tcp::socket socket) { take_connection(std::move(socket), state); });
     return bound.port();
 }

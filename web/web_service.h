@@ -14,6 +14,7 @@
 
 #include "hub/viewer_hub.h"
 #include "platform/console.h"
+#include "platform/listener.h"
 
 // The longest request head (request line and header fields) a browser may send.
 constexpr std::size_t kLongestRequestHead = 8 * 1024;
@@ -30,13 +31,11 @@ struct WebServiceLinks {
 };
 
 // Listens on where (an IPv6 "any" address takes IPv4 too) and serves until the
-// io_context stops. background_png is the picture served as /background.png
+// io_context stops. A connection counts as waiting in the hub (ViewerHub::wait)
+// until it is a page's WebSocket or ends; beyond the hub's waiting limits it
+// is closed at once. background_png is the picture served as /background.png
 // (empty: that route is not found). Prints "Web view on http://ADDRESS/" and
 // returns the port listened on, or prints why it cannot listen and returns 0,
 // with the error's number in *failure when given.
 unsigned short start_web_service(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& where,
                                  WebServiceLinks links, std::string background_png, int* failure = nullptr);
-
-// "127.0.0.1:40112", "[::1]:40112": an endpoint as the console names it, an
-// IPv4 peer on a dual-stack socket in its IPv4 form.
-std::string endpoint_text(const boost::asio::ip::tcp::endpoint& endpoint);

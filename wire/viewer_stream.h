@@ -62,9 +62,11 @@ constexpr std::size_t kLongestObstacleToken = 4 * 11 + 3 + 2;
 std::optional<CanvasObstacle> parse_obstacle_token(std::string_view token);
 
 // Why a server refuses a viewer, as one word of lower-case letters: "full"
-// (it has as many viewers as it takes); later servers may name others, which
-// a viewer shows as they are.
+// (it has as many viewers as it takes) or "address" (as many as it takes from
+// the viewer's address); later servers may name others, which a viewer shows
+// as they are.
 constexpr std::string_view kRefusedFull = "full";
+constexpr std::string_view kRefusedAddress = "address";
 // The longest reason word a refusal token carries.
 constexpr std::size_t kLongestRefusalReason = 32;
 

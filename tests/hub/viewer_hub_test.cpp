@@ -229,7 +229,10 @@ TEST_F(HubTest, AnOldStylePeerMaySayHelloUntilItHasBeenSentSomething) {
 
 TEST_F(HubTest, TheViewerLimitCountsEveryKind) {
     std::vector<Joined> joined;
-    for (int i = 0; i < 16; ++i) joined.push_back(join(i % 2 ? ViewerKind::web : ViewerKind::stream));
+    std::vector<std::string> addresses;  // one each: no address reaches its own limit
+    for (int i = 0; i < 16; ++i) addresses.push_back("10.0.0." + std::to_string(i) + ":40000");
+    for (int i = 0; i < 16; ++i)
+        joined.push_back(join(i % 2 ? ViewerKind::web : ViewerKind::stream, addresses[i].c_str()));
     const Joined one_more = join(ViewerKind::web, "[::1]:50000");
     EXPECT_TRUE(one_more.wire->closed);
     EXPECT_NE(console.text().find("Viewer [::1]:50000 refused: 16 viewers already\n"), std::string::npos);
@@ -535,4 +538,113 @@ TEST_F(HubTest, RefusedPeersWaitInBoundedNumbersAndForABoundedTime) {
     full.service(now + 700);
     EXPECT_TRUE(stuck->closed);
     EXPECT_FALSE(seated->closed);
+}
+
+namespace {
+
+class AdmissionTest : public ::testing::Test {
+protected:
+    static HubSettings limits() {
+        HubSettings settings;
+        settings.max_viewers = 6;
+        settings.max_per_address = 2;
+        settings.max_waiting = 4;
+        settings.max_waiting_per_address = 3;
+        return settings;
+    }
+
+    std::optional<ViewerId> join(const std::string& address, ViewerKind kind = ViewerKind::stream) {
+        auto wire = std::make_shared<Wire>();
+        wires.push_back(wire);
+        return hub.join(address, kind, std::make_unique<FakeOutlet>(wire), now);
+    }
+
+    CapturedConsole console;
+    ViewerHub hub{limits(), console};
+    uint32_t now = 1000;
+    std::vector<std::shared_ptr<Wire>> wires;
+};
+
+}  // namespace
+
+TEST(HostOf, TakesThePortOffAnAddressAsPrinted) {
+    const std::pair<const char*, const char*> cases[] = {{"127.0.0.1:40112", "127.0.0.1"},
+                                                         {"[::1]:40112", "[::1]"},
+                                                         {"[2001:db8::7]:80", "[2001:db8::7]"},
+                                                         {"[::1]", "[::1]"},
+                                                         {"an unknown peer", "an unknown peer"}};
+    for (const auto& [address, host] : cases) EXPECT_EQ(host_of(address), host) << address;
+}
+
+TEST_F(AdmissionTest, ViewersFromOneAddressAreCappedDesktopAndWebTogether) {
+    ASSERT_TRUE(join("127.0.0.1:1"));
+    ASSERT_TRUE(join("127.0.0.1:2", ViewerKind::web));
+    EXPECT_EQ(hub.refusal_for("127.0.0.1:3", ViewerKind::web), JoinRefusal::per_address);
+    EXPECT_FALSE(join("127.0.0.1:3"));
+    EXPECT_TRUE(wires.back()->closed);
+    EXPECT_NE(console.text().find("Viewer 127.0.0.1:3 refused: 2 viewers from 127.0.0.1 already\n"), std::string::npos)
+        << console.text();
+    ASSERT_TRUE(join("127.0.0.2:1"));  // another address still may
+
+    // One that leaves makes room for its address again.
+    const std::optional<ViewerId> first = join("10.0.0.9:1");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(join("10.0.0.9:2", ViewerKind::web));
+    EXPECT_EQ(hub.refusal_for("10.0.0.9:3", ViewerKind::stream), JoinRefusal::per_address);
+    hub.hung_up(*first);
+    EXPECT_EQ(hub.refusal_for("10.0.0.9:3", ViewerKind::stream), std::nullopt);
+}
+
+TEST_F(AdmissionTest, PeersWithoutAHelloCountAsWaitingUntilTheyAreDecided) {
+    // Three stream peers from three addresses, none decided yet: with a
+    // fourth waiting (a page's HTTP request), the waiting are full.
+    std::vector<ViewerId> peers;
+    for (const char* address : {"10.0.0.1:1", "10.0.0.2:1", "10.0.0.3:1"}) peers.push_back(join(address).value());
+    std::optional<TallySlot> request = hub.wait("10.0.0.4:1");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(hub.refusal_for("10.0.0.5:1", ViewerKind::stream), JoinRefusal::waiting_full);
+    EXPECT_EQ(hub.refusal_for("10.0.0.5:1", ViewerKind::web), std::nullopt);  // a page is past waiting
+    EXPECT_FALSE(hub.wait("10.0.0.5:1"));
+    EXPECT_NE(console.text().find("Connection from 10.0.0.5:1 closed: 4 connections waiting already\n"),
+              std::string::npos)
+        << console.text();
+
+    // A hello, the silence of an old-style peer, a request that ends: each
+    // frees its place.
+    hub.received(peers[0], kViewerHello, now);
+    EXPECT_TRUE(hub.wait("10.0.0.6:1"));  // a slot not kept is given back at once
+    now += 1000;
+    hub.service(now);
+    request.reset();
+    std::vector<TallySlot> held;
+    for (int i = 0; i < 4; ++i) {
+        std::optional<TallySlot> slot = hub.wait("10.0.1." + std::to_string(i) + ":1");
+        ASSERT_TRUE(slot) << i;
+        held.push_back(std::move(*slot));
+    }
+    EXPECT_FALSE(hub.wait("10.0.1.9:1"));
+}
+
+TEST_F(AdmissionTest, WaitingConnectionsFromOneAddressAreCapped) {
+    std::vector<TallySlot> held;
+    for (int i = 0; i < 3; ++i) held.push_back(hub.wait("127.0.0.1:" + std::to_string(i)).value());
+    EXPECT_FALSE(hub.wait("127.0.0.1:9"));
+    EXPECT_NE(console.text().find("Connection from 127.0.0.1:9 closed: 3 connections from 127.0.0.1 waiting already\n"),
+              std::string::npos)
+        << console.text();
+    EXPECT_EQ(hub.refusal_for("127.0.0.1:10", ViewerKind::stream), JoinRefusal::waiting_per_address);
+    EXPECT_TRUE(hub.wait("127.0.0.2:1"));
+    held.pop_back();
+    EXPECT_TRUE(hub.wait("127.0.0.1:11"));
+}
+
+TEST_F(AdmissionTest, AFullHubSaysSoBeforeAnyOtherReason) {
+    for (int i = 0; i < 6; ++i) {
+        const std::optional<ViewerId> id = join("10.1.0." + std::to_string(i) + ":1");
+        ASSERT_TRUE(id);
+        hub.received(*id, kViewerHello, now);
+    }
+    EXPECT_EQ(hub.refusal_for("10.1.0.0:2", ViewerKind::stream), JoinRefusal::full);
+    EXPECT_FALSE(join("10.9.0.0:1"));
+    EXPECT_NE(console.text().find("Viewer 10.9.0.0:1 refused: 6 viewers already\n"), std::string::npos);
 }

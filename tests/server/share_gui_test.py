@@ -162,6 +162,13 @@ def connects_and_hang_ups(port, count):
         peer.close()
 
 
+def ended(output):
+    """Connections the server is done with: each viewer that left or was
+    refused, also those a held-back count line stands for."""
+    held = sum(int(n) for n in re.findall(r"^\.\.\. and (\d+) more (?:viewers left|connections refused)$", output, re.M))
+    return output.count(" left\n") + len(re.findall(r"^Viewer \S+ refused: ", output, re.M)) + held
+
+
 def test_a_thousand_connects_and_hang_ups_leave_nothing_behind():
     with Xvfb() as x:
         s = Shared(x)
@@ -169,11 +176,11 @@ def test_a_thousand_connects_and_hang_ups_leave_nothing_behind():
             # A first round of the same shape sets up what the server keeps for
             # good (its pools grow to the most connections open at once).
             connects_and_hang_ups(s.port, 1000)
-            wait_until(lambda: s.program.output().count(" left\n") >= 1000, "the first round is over")
+            wait_until(lambda: ended(s.program.output()) >= 1000, "the first round is over")
             time.sleep(0.5)
             fds, rss = descriptors_and_memory(s.program.pid)
             connects_and_hang_ups(s.port, 1000)
-            wait_until(lambda: s.program.output().count(" left\n") >= 2000, "each hang-up is reported")
+            wait_until(lambda: ended(s.program.output()) >= 2000, "each hang-up is reported")
             wait_until(lambda: descriptors_and_memory(s.program.pid)[0] == fds,
                        f"descriptors: {descriptors_and_memory(s.program.pid)[0]}, were {fds}")
             grown = descriptors_and_memory(s.program.pid)[1] - rss

@@ -188,7 +188,7 @@ private:
         std::string address;
         std::unique_ptr<ViewerOutlet> outlet;
         uint32_t joined_at = 0;
-        std::string hello;  // the bytes of a begun hello
+        std::string hello;        // the bytes of a begun hello
         std::string_view reason;  // the word of its refusal token
         bool told = false;        // its refusal token is being written: close once written
         uint32_t told_at = 0;

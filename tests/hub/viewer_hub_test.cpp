@@ -580,8 +580,17 @@ TEST_F(AdmissionTest, ViewersFromOneAddressAreCappedDesktopAndWebTogether) {
     ASSERT_TRUE(join("127.0.0.1:1"));
     ASSERT_TRUE(join("127.0.0.1:2", ViewerKind::web));
     EXPECT_EQ(hub.refusal_for("127.0.0.1:3", ViewerKind::web), JoinRefusal::per_address);
-    EXPECT_FALSE(join("127.0.0.1:3"));
+    // A page beyond its address's limit is closed at once; a TCP peer is heard
+    // for its hello and told why.
+    EXPECT_FALSE(join("127.0.0.1:4", ViewerKind::web));
     EXPECT_TRUE(wires.back()->closed);
+    const std::optional<ViewerId> heard = join("127.0.0.1:3");
+    ASSERT_TRUE(heard);
+    hub.received(*heard, kViewerHello, now);
+    EXPECT_EQ(wires.back()->all(), "?address ");
+    hub.written(*heard, 9, now);
+    EXPECT_TRUE(wires.back()->closed);
+    EXPECT_EQ(hub.viewer_count(), 2u) << "a refused peer never counts as a viewer";
     EXPECT_NE(console.text().find("Viewer 127.0.0.1:3 refused: 2 viewers from 127.0.0.1 already\n"), std::string::npos)
         << console.text();
     ASSERT_TRUE(join("127.0.0.2:1"));  // another address still may
@@ -645,6 +654,10 @@ TEST_F(AdmissionTest, AFullHubSaysSoBeforeAnyOtherReason) {
         hub.received(*id, kViewerHello, now);
     }
     EXPECT_EQ(hub.refusal_for("10.1.0.0:2", ViewerKind::stream), JoinRefusal::full);
-    EXPECT_FALSE(join("10.9.0.0:1"));
+    EXPECT_FALSE(join("10.9.0.0:1", ViewerKind::web));
     EXPECT_NE(console.text().find("Viewer 10.9.0.0:1 refused: 6 viewers already\n"), std::string::npos);
+    const std::optional<ViewerId> heard = join("10.1.0.0:2");
+    ASSERT_TRUE(heard);
+    hub.received(*heard, kViewerHello, now);
+    EXPECT_EQ(wires.back()->all(), "?full ") << "full comes before the address's own limit";
 }

@@ -32,6 +32,7 @@ struct ViewerHub::Viewer {
     std::string hello;  // the bytes of a begun hello
     uint32_t hello_began_at = 0;
 
+    bool listed = false;        // in the hub's due_ or waiting_ list
     bool writing = false;       // a write is in flight
     std::size_t in_flight = 0;  // its size
     bool wrote_any = false;     // some write has been started
@@ -72,9 +73,11 @@ std::optional<ViewerId> ViewerHub::join(std::string address, ViewerKind kind, st
         viewer->stage = Viewer::Stage::new_stream;
         viewer->catching_up = true;
         viewer->version = kStreamVersion;
+        make_due(*viewer);
     }
     if (settings_.announce_viewers) console_.print("Viewer %s joined\n", viewer->address.c_str());
     const ViewerId id = viewer->id;
+    if (viewer->stage != Viewer::Stage::new_stream) timed_.insert(id);
     viewers_.emplace(id, std::move(viewer));
     return id;
 }
@@ -105,6 +108,8 @@ void ViewerHub::received(ViewerId id, std::string_view bytes, uint32_t now) {
         viewer.catching_up = true;
         viewer.dots_sent = 0;
         viewer.obstacles_sent = 0;
+        timed_.erase(id);
+        make_due(viewer);
         if (settings_.announce_viewers) console_.print("Viewer %s said hello\n", viewer.address.c_str());
         return;
     }
@@ -116,7 +121,7 @@ void ViewerHub::hung_up(ViewerId id) {
     if (settings_.keep_failed_viewers) return;  // later writes fail and say so
     if (settings_.announce_viewers) console_.print("Viewer %s left\n", found->second->address.c_str());
     found->second->outlet->close();
-    viewers_.erase(found);
+    forget(found);
 }
 
 void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
@@ -129,44 +134,72 @@ void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
     if (sent < 0 && !settings_.keep_failed_viewers) {
         if (settings_.announce_viewers) console_.print("Viewer %s left\n", viewer.address.c_str());
         viewer.outlet->close();
-        viewers_.erase(found);
+        return forget(found);
     }
+    if (viewer.stage == Viewer::Stage::new_stream) make_due(viewer);
 }
 
 void ViewerHub::publish(HubState state) {
     LoggedState entry;
     entry.sequence = next_sequence_++;
     entry.legacy_text = std::move(state.legacy_text);
-    entry.exact_text = std::move(state.exact_text);
+    entry.live_text = std::move(state.exact_text);
+    entry.message_size = entry.live_text.size();
+    entry.live_text.reserve(entry.message_size + state.new_dots.size() * kLongestDotToken);
+    for (const CanvasPoint& dot : state.new_dots) append_dot_token(entry.live_text, dot);
     entry.dots_begin = picture_.size();
     picture_.insert(picture_.end(), state.new_dots.begin(), state.new_dots.end());
     entry.dots_end = picture_.size();
     log_bytes_ += logged_size(entry);
     log_.push_back(std::move(entry));
+    log_grew_ = true;
+    // Every viewer that had all there was has something again.
+    due_.insert(due_.end(), waiting_.begin(), waiting_.end());
+    waiting_.clear();
 }
 
 void ViewerHub::service(uint32_t now) {
-    std::vector<std::pair<ViewerId, const char*>> expired;
-    for (auto& [id, viewer] : viewers_) {
-        if (viewer->stage != Viewer::Stage::undecided) continue;
-        if (!viewer->hello.empty()) {
-            if (elapsed(viewer->hello_began_at, now) >= settings_.hello_deadline_ticks)
-                expired.emplace_back(id, "did not finish its hello in time");
-        } else if (elapsed(viewer->joined_at, now) >= settings_.silent_peer_ticks) {
-            viewer->stage = Viewer::Stage::old_style;
+    visited_ = timed_.size();
+    std::vector<std::pair<ViewerId, const char*>> dropped;
+    for (const ViewerId id : timed_) {
+        Viewer& viewer = *viewers_.at(id);
+        if (viewer.stage != Viewer::Stage::undecided) continue;
+        if (!viewer.hello.empty()) {
+            if (elapsed(viewer.hello_began_at, now) >= settings_.hello_deadline_ticks)
+                dropped.emplace_back(id, "did not finish its hello in time");
+        } else if (elapsed(viewer.joined_at, now) >= settings_.silent_peer_ticks) {
+            viewer.stage = Viewer::Stage::old_style;
         }
     }
-    for (const auto& [id, why] : expired) drop(id, why);
+    for (const auto& [id, why] : dropped) drop(id, why);
 
-    std::vector<std::pair<ViewerId, const char*>> behind;
-    for (auto& [id, viewer] : viewers_) {
-        if (viewer->writing) continue;
-        if (viewer->stage == Viewer::Stage::new_stream) feed_new_stream(*viewer);
-        if (viewer->stage == Viewer::Stage::old_style && !feed_old_style(*viewer, now))
-            behind.emplace_back(id, "fell further behind than the log reaches");
+    dropped.clear();
+    for (const ViewerId id : timed_) {
+        Viewer& viewer = *viewers_.at(id);
+        if (viewer.stage == Viewer::Stage::old_style && !viewer.writing && !feed_old_style(viewer, now))
+            dropped.emplace_back(id, "fell further behind than the log reaches");
     }
-    for (const auto& [id, why] : behind) drop(id, why);
-    trim_log();
+    for (const auto& [id, why] : dropped) drop(id, why);
+
+    std::vector<ViewerId> visiting;
+    visiting.swap(due_);
+    for (const ViewerId id : visiting) {
+        const auto found = viewers_.find(id);
+        if (found == viewers_.end()) continue;  // gone since it was listed
+        Viewer& viewer = *found->second;
+        ++visited_;
+        viewer.listed = false;
+        if (viewer.writing) continue;  // listed again when its write ends
+        feed_new_stream(viewer);
+        if (!viewer.writing) {
+            viewer.listed = true;
+            waiting_.push_back(id);
+        }
+    }
+    // Trimming looks at every viewer, so it runs once for each round of
+    // publishing rather than at every wake-up.
+    if (log_grew_ || log_bytes_ > settings_.log_budget) trim_log();
+    log_grew_ = false;
 }
 
 std::optional<uint32_t> ViewerHub::next_deadline() const {
@@ -176,8 +209,8 @@ std::optional<uint32_t> ViewerHub::next_deadline() const {
     auto consider = [&](uint32_t tick) {
         if (!soonest || static_cast<int32_t>(tick - *soonest) < 0) soonest = tick;
     };
-    for (const auto& [id, viewer] : viewers_) {
-        (void)id;
+    for (const ViewerId id : timed_) {
+        const Viewer* viewer = viewers_.at(id).get();
         switch (viewer->stage) {
         case Viewer::Stage::undecided:
             consider(viewer->hello.empty() ? viewer->joined_at + settings_.silent_peer_ticks
@@ -206,7 +239,25 @@ void ViewerHub::drop(ViewerId id, const char* why) {
     if (found == viewers_.end()) return;
     console_.print("Viewer %s closed: %s\n", found->second->address.c_str(), why);
     found->second->outlet->close();
+    forget(found);
+}
+
+void ViewerHub::forget(std::map<ViewerId, std::unique_ptr<Viewer>>::iterator found) {
+    timed_.erase(found->first);
     viewers_.erase(found);
+    // Ids of viewers gone are skipped when met; only a long quiet spell of
+    // viewers coming and going could pile them up in the waiting list.
+    if (waiting_.size() > 2 * viewers_.size() + 16) {
+        waiting_.erase(
+            std::remove_if(waiting_.begin(), waiting_.end(), [this](ViewerId id) { return viewers_.count(id) == 0; }),
+            waiting_.end());
+    }
+}
+
+void ViewerHub::make_due(Viewer& viewer) {
+    if (viewer.listed) return;
+    viewer.listed = true;
+    due_.push_back(viewer.id);
 }
 
 const ViewerHub::LoggedState* ViewerHub::logged(uint64_t sequence) const {
@@ -215,7 +266,7 @@ const ViewerHub::LoggedState* ViewerHub::logged(uint64_t sequence) const {
 }
 
 std::size_t ViewerHub::logged_size(const LoggedState& state) {
-    return sizeof(LoggedState) + state.legacy_text.capacity() + state.exact_text.capacity();
+    return sizeof(LoggedState) + state.legacy_text.capacity() + state.live_text.capacity();
 }
 
 void ViewerHub::start_write(Viewer& viewer, std::string bytes) {
@@ -243,17 +294,15 @@ void ViewerHub::feed_new_stream(Viewer& viewer) {
         while (viewer.dots_sent < picture_.size() && out.size() + kLongestDotToken <= limit)
             append_dot_token(out, picture_[viewer.dots_sent++]);
         if (viewer.dots_sent < picture_.size()) return start_write(viewer, std::move(out));
-        if (!log_.empty()) out += log_.back().exact_text;  // the current pose
+        if (!log_.empty()) out.append(log_.back().live_text, 0, log_.back().message_size);  // the current pose
         viewer.next_sequence = next_sequence_;
         viewer.catching_up = false;
     }
     // Live: every state it has not had, each with the dots its move painted.
     while (viewer.next_sequence < next_sequence_) {
         const LoggedState& state = *logged(viewer.next_sequence);
-        const std::size_t size = state.exact_text.size() + (state.dots_end - state.dots_begin) * kLongestDotToken;
-        if (!out.empty() && out.size() + size > limit) break;
-        out += state.exact_text;
-        for (std::size_t i = state.dots_begin; i < state.dots_end; ++i) append_dot_token(out, picture_[i]);
+        if (!out.empty() && out.size() + state.live_text.size() > limit) break;
+        out += state.live_text;
         viewer.dots_sent = state.dots_end;
         ++viewer.next_sequence;
     }

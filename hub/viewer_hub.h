@@ -6,6 +6,12 @@
 // shell hands it what arrived and the time, and writes what it is given
 // through each viewer's outlet. It runs on one thread (the network thread);
 // tests drive it with a fake clock and fake outlets.
+//
+// A round of service costs what it writes, not how many are watching: it
+// visits only the viewers of the new stream that have something due (a state
+// published since they were last fed, a write just ended, a catch-up under
+// way), and the bytes of each state are encoded once, for all of them. Only
+// viewers on a timer (no hello yet, or old-style) are looked at every round.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,6 +112,9 @@ public:
     // to write_limit; old-style: the next message once a pass has passed),
     // and closes viewers whose hello ran out of time.
     void service(uint32_t now);
+    // How many viewers the last service looked at: those on a timer and those
+    // of the new stream that were due.
+    std::size_t visited_by_last_service() const { return visited_; }
 
     // When service should run again although nothing arrives: the tick of the
     // next old-style pass or hello deadline, or nothing when no timer is
@@ -123,12 +133,18 @@ private:
     struct LoggedState {
         uint64_t sequence;
         std::string legacy_text;
-        std::string exact_text;
-        std::size_t dots_begin;  // this state's dots are picture_[dots_begin, dots_end)
+        // What every live viewer of the new stream is sent for this state:
+        // the exact message, then a token for each dot the move painted
+        // (picture_[dots_begin, dots_end)), encoded once when published.
+        std::string live_text;
+        std::size_t message_size;  // live_text starts with the message alone
+        std::size_t dots_begin;
         std::size_t dots_end;
     };
 
     void drop(ViewerId id, const char* why);
+    void forget(std::map<ViewerId, std::unique_ptr<Viewer>>::iterator found);
+    void make_due(Viewer& viewer);
     void start_write(Viewer& viewer, std::string bytes);
     void feed_new_stream(Viewer& viewer);
     bool feed_old_style(Viewer& viewer, uint32_t now);  // false: it is beyond the log's reach
@@ -139,6 +155,16 @@ private:
     HubSettings settings_;
     Console& console_;
     std::map<ViewerId, std::unique_ptr<Viewer>> viewers_;
+    // Viewers of the new stream to visit at the next service, and those that
+    // had nothing more and wait for the next state. Each viewer is in at most
+    // one of them (Viewer::listed); ids of viewers gone since are skipped.
+    std::vector<ViewerId> due_;
+    std::vector<ViewerId> waiting_;
+    // Viewers whose stage is undecided or old-style: they run on the clock,
+    // so every service looks at them.
+    std::set<ViewerId> timed_;
+    std::size_t visited_ = 0;
+    bool log_grew_ = false;  // a state was published since the log was last trimmed
     ViewerId next_id_ = 1;
     std::vector<CanvasPoint> picture_;  // every published dot, in the order painted
     std::deque<LoggedState> log_;       // the latest states, oldest first

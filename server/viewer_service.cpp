@@ -8,7 +8,6 @@
 
 #include "platform/tcp_link.h"
 #include "server/sender.h"
-#include "server/stream_viewer.h"
 #include "web/web_service.h"
 
 namespace asio = boost::asio;
@@ -20,6 +19,7 @@ ViewerService::ViewerService(const HubSettings& settings, Console& console, Tick
       clock_(std::move(clock)),
       queue_(queue),
       hub_(settings, console),
+      viewer_links_{hub_, [this] { return clock_(); }, [this] { pass(); }},
       acceptor_(io_),
       timer_(io_),
       accept_retry_(io_) {}
@@ -88,7 +88,7 @@ void ViewerService::accept_next() {
             });
             return;
         }
-        std::make_shared<StreamViewer>(std::move(socket), *this)->join();
+        std::make_shared<StreamViewer>(std::move(socket), viewer_links_)->join();
         pass();
         accept_next();
     });
@@ -103,7 +103,7 @@ void ViewerService::adopt(int connected_socket) {
             console_.print("accept failed with error: %d\n", error.value());
             return;
         }
-        std::make_shared<StreamViewer>(std::move(socket), *this)->join();
+        std::make_shared<StreamViewer>(std::move(socket), viewer_links_)->join();
         pass();
     });
 }

@@ -15,6 +15,7 @@
 #include "hub/viewer_hub.h"
 #include "platform/console.h"
 #include "server/send_queue.h"
+#include "server/stream_viewer.h"
 
 class ViewerService {
 public:
@@ -57,6 +58,7 @@ private:
     TickClock clock_;
     SendQueue& queue_;
     ViewerHub hub_;
+    StreamViewerLinks viewer_links_;  // what each StreamViewer uses of this
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer timer_;
     boost::asio::steady_timer accept_retry_;

@@ -16,6 +16,7 @@ builds). The soft descriptor limit is raised to the hard one, for the
 server and the observer both."""
 
 import os
+import random
 import resource
 import statistics
 import subprocess
@@ -24,22 +25,28 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "gui"))
-from harness import free_port, Program, Xvfb, asset_dir, binary, click, find_window  # noqa: E402
+from harness import Failure, Program, Xvfb, asset_dir, binary, click, find_window  # noqa: E402
 from share_measure import PAINT, MESSAGE, fast_drag  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def thread_cpu(pid):
-    """CPU seconds of each thread of the process, by thread id."""
+    """CPU seconds of each thread of the process, by thread id: the scheduler's
+    count in nanoseconds where the kernel keeps it, else user and system time
+    in clock ticks."""
     times = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
-            with open(f"/proc/{pid}/task/{tid}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            times[int(tid)] = (int(fields[11]) + int(fields[12])) / TICKS
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as schedstat:
+                times[int(tid)] = int(schedstat.read().split()[0]) / 1e9
         except OSError:
-            pass
+            try:
+                with open(f"/proc/{pid}/task/{tid}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                times[int(tid)] = (int(fields[11]) + int(fields[12])) / TICKS
+            except OSError:
+                pass
     return times
 
 
@@ -63,11 +70,21 @@ class Observer:
 
 def one_run(viewers, moves):
     with Xvfb(1000, 800) as x:
-        port, cwd = free_port(), asset_dir(with_pictures=False)
+        cwd = asset_dir(with_pictures=False)
         server_binary = os.environ.get("TINTLIMB_SERVER", binary("server/tintlimb-server"))
-        argv = [server_binary, "--share", "--port", str(port), "--max-viewers", str(max(16, viewers))]
-        server = Program(x, argv, cwd=cwd)
-        server.wait_for(r"Viewers may join on ")
+        # Below the ephemeral range, where the crowd's own ports (and those
+        # of the last run, lingering) cannot be in the way.
+        for attempt in range(10):
+            port = random.randrange(20000, 32000)
+            argv = [server_binary, "--share", "--port", str(port), "--max-viewers", str(max(16, viewers))]
+            server = Program(x, argv, cwd=cwd)
+            try:
+                server.wait_for(r"Viewers may join on ", timeout=20)
+                break
+            except Failure:
+                server.kill()
+        else:
+            raise SystemExit("no port to listen on")
         wid = find_window(x, server.pid, "Tintlimb 3.0 Server")
         click(x, wid, *PAINT)
         server.wait_for(r"Begin painting\n")
@@ -127,6 +144,7 @@ def one_run(viewers, moves):
         "max": lags[-1], "viewer_medians": (min(medians), max(medians)), "net_cpu": spent[network],
         "share": spent[network] / active, "writes": writes, "us_per_write": spent[network] / max(1, writes) * 1e6,
         "streams": len(hashes), "closed": closed, "active": active, "main_cpu": spent.get(server.pid, 0),
+        "threads": sorted((round(v, 2) for v in spent.values()), reverse=True),
     }
 
 
@@ -146,7 +164,7 @@ def main():
               f"(per-viewer medians {r['viewer_medians'][0]:.1f}..{r['viewer_medians'][1]:.1f}); "
               f"network thread {r['net_cpu']:.2f} s over {r['active']:.2f} s = {r['share']:.2f} of a core, "
               f"{r['writes']} writes, {r['us_per_write']:.1f} us/write; window thread {r['main_cpu']:.2f} s; "
-              f"{r['streams']} distinct stream(s), {r['closed']} closed", flush=True)
+              f"{r['streams']} distinct stream(s), {r['closed']} closed; every thread {r['threads']}", flush=True)
 
 
 if __name__ == "__main__":

@@ -35,6 +35,7 @@ struct ViewerHub::Viewer {
     std::string hello;  // the bytes of a begun hello
     uint32_t hello_began_at = 0;
 
+    bool listed = false;        // in the hub's due_ or idle_ list
     bool writing = false;       // a write is in flight
     std::size_t in_flight = 0;  // its size
     bool wrote_any = false;     // some write has been started
@@ -154,9 +155,11 @@ std::optional<ViewerId> ViewerHub::join(std::string address, ViewerKind kind, st
         viewer->version = kStreamVersion;
         viewer->dots_sent = picture_start_;
         viewer->clears_seen = clears_;
+        make_due(*viewer);
     }
     if (settings_.announce_viewers) console_.print("Viewer %s joined\n", viewer->address.c_str());
     const ViewerId id = viewer->id;
+    if (viewer->stage != Viewer::Stage::new_stream) timed_.insert(id);
     viewers_.emplace(id, std::move(viewer));
     note_counts();
     return id;
@@ -191,6 +194,8 @@ void ViewerHub::received(ViewerId id, std::string_view bytes, uint32_t now) {
         viewer.dots_sent = picture_start_;
         viewer.clears_seen = clears_;
         viewer.obstacles_sent = 0;
+        timed_.erase(id);
+        make_due(viewer);
         if (settings_.announce_viewers) console_.print("Viewer %s said hello\n", viewer.address.c_str());
         return;
     }
@@ -207,8 +212,7 @@ void ViewerHub::hung_up(ViewerId id) {
     if (settings_.announce_viewers)
         console_.print_limited(LineKind::left, "Viewer %s left\n", found->second->address.c_str());
     found->second->outlet->close();
-    viewers_.erase(found);
-    note_counts();
+    forget(found);
 }
 
 void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
@@ -226,9 +230,9 @@ void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
         if (settings_.announce_viewers)
             console_.print_limited(LineKind::left, "Viewer %s left\n", viewer.address.c_str());
         viewer.outlet->close();
-        viewers_.erase(found);
-        note_counts();
+        return forget(found);
     }
+    if (viewer.stage == Viewer::Stage::new_stream) make_due(viewer);
 }
 
 void ViewerHub::publish(HubState state) {
@@ -243,12 +247,19 @@ void ViewerHub::publish(HubState state) {
     } else {
         current_pose_ = state.exact_text;
         entry.legacy_text = std::move(state.legacy_text);
-        entry.exact_text = std::move(state.exact_text);
+        // Encoded once here, for every viewer of the new stream alike.
+        entry.live_text = std::move(state.exact_text);
+        entry.live_text.reserve(entry.live_text.size() + state.new_dots.size() * kLongestDotToken);
+        for (const CanvasPoint& painted : state.new_dots) append_dot_token(entry.live_text, painted);
         dots_.insert(dots_.end(), state.new_dots.begin(), state.new_dots.end());
     }
     entry.dots_end = dots_base_ + dots_.size();
     log_bytes_ += logged_size(entry);
     log_.push_back(std::move(entry));
+    log_grew_ = true;
+    // Every viewer that had all there was has something again.
+    due_.insert(due_.end(), idle_.begin(), idle_.end());
+    idle_.clear();
 }
 
 std::vector<CanvasPoint> ViewerHub::picture() const {
@@ -257,28 +268,50 @@ std::vector<CanvasPoint> ViewerHub::picture() const {
 
 void ViewerHub::service(uint32_t now) {
     expire_refusals(now);
-    std::vector<std::pair<ViewerId, const char*>> expired;
-    for (auto& [id, viewer] : viewers_) {
-        if (viewer->stage != Viewer::Stage::undecided) continue;
-        if (!viewer->hello.empty()) {
-            if (elapsed(viewer->hello_began_at, now) >= settings_.hello_deadline_ticks)
-                expired.emplace_back(id, "did not finish its hello in time");
-        } else if (elapsed(viewer->joined_at, now) >= settings_.silent_peer_ticks) {
-            viewer->stage = Viewer::Stage::old_style;
-            viewer->waiting.release();
+    visited_ = timed_.size();
+    std::vector<std::pair<ViewerId, const char*>> dropped;
+    for (const ViewerId id : timed_) {
+        Viewer& viewer = *viewers_.at(id);
+        if (viewer.stage != Viewer::Stage::undecided) continue;
+        if (!viewer.hello.empty()) {
+            if (elapsed(viewer.hello_began_at, now) >= settings_.hello_deadline_ticks)
+                dropped.emplace_back(id, "did not finish its hello in time");
+        } else if (elapsed(viewer.joined_at, now) >= settings_.silent_peer_ticks) {
+            viewer.stage = Viewer::Stage::old_style;
+            viewer.waiting.release();
         }
     }
-    for (const auto& [id, why] : expired) drop(id, why);
+    for (const auto& [id, why] : dropped) drop(id, why);
 
-    std::vector<std::pair<ViewerId, const char*>> behind;
-    for (auto& [id, viewer] : viewers_) {
-        if (viewer->writing) continue;
-        if (viewer->stage == Viewer::Stage::new_stream) feed_new_stream(*viewer);
-        if (viewer->stage == Viewer::Stage::old_style && !feed_old_style(*viewer, now))
-            behind.emplace_back(id, "fell further behind than the log reaches");
+    dropped.clear();
+    for (const ViewerId id : timed_) {
+        Viewer& viewer = *viewers_.at(id);
+        if (viewer.stage == Viewer::Stage::old_style && !viewer.writing && !feed_old_style(viewer, now))
+            dropped.emplace_back(id, "fell further behind than the log reaches");
     }
-    for (const auto& [id, why] : behind) drop(id, why);
-    trim_log();
+    for (const auto& [id, why] : dropped) drop(id, why);
+
+    // Viewers of the new stream: only those with something due.
+    std::vector<ViewerId> visiting;
+    visiting.swap(due_);
+    for (const ViewerId id : visiting) {
+        const auto found = viewers_.find(id);
+        if (found == viewers_.end()) continue;  // gone since it was listed
+        Viewer& viewer = *found->second;
+        ++visited_;
+        viewer.listed = false;
+        if (viewer.writing) continue;  // listed again when its write ends
+        feed_new_stream(viewer);
+        if (!viewer.writing) {
+            viewer.listed = true;
+            idle_.push_back(id);
+        }
+    }
+    // Trimming looks at every viewer, so it runs once for each round of
+    // publishing rather than at every wake-up; and while dots from before a
+    // clear are kept for a viewer behind, so that they go once none needs them.
+    if (log_grew_ || log_bytes_ > settings_.log_budget || stale_dots() > 0) trim_log();
+    log_grew_ = false;
 }
 
 std::optional<uint32_t> ViewerHub::next_deadline() const {
@@ -293,8 +326,8 @@ std::optional<uint32_t> ViewerHub::next_deadline() const {
         consider(refusal.told ? refusal.told_at + settings_.refusal_hello_ticks
                               : refusal.joined_at + settings_.refusal_hello_ticks);
     }
-    for (const auto& [id, viewer] : viewers_) {
-        (void)id;
+    for (const ViewerId id : timed_) {
+        const Viewer* viewer = viewers_.at(id).get();
         switch (viewer->stage) {
         case Viewer::Stage::undecided:
             consider(viewer->hello.empty() ? viewer->joined_at + settings_.silent_peer_ticks
@@ -323,8 +356,25 @@ void ViewerHub::drop(ViewerId id, const char* why) {
     if (found == viewers_.end()) return;
     console_.print_limited(LineKind::closed, "Viewer %s closed: %s\n", found->second->address.c_str(), why);
     found->second->outlet->close();
+    forget(found);
+}
+
+void ViewerHub::forget(std::map<ViewerId, std::unique_ptr<Viewer>>::iterator found) {
+    timed_.erase(found->first);
     viewers_.erase(found);
     note_counts();
+    // Ids of viewers gone are skipped when met; only a long quiet spell of
+    // viewers coming and going could pile them up in the idle list.
+    if (idle_.size() > 2 * viewers_.size() + 16) {
+        idle_.erase(std::remove_if(idle_.begin(), idle_.end(), [this](ViewerId id) { return viewers_.count(id) == 0; }),
+                    idle_.end());
+    }
+}
+
+void ViewerHub::make_due(Viewer& viewer) {
+    if (viewer.listed) return;
+    viewer.listed = true;
+    due_.push_back(viewer.id);
 }
 
 ViewerCounts ViewerHub::counts() const {
@@ -393,7 +443,7 @@ const ViewerHub::LoggedState* ViewerHub::logged(uint64_t sequence) const {
 }
 
 std::size_t ViewerHub::logged_size(const LoggedState& state) {
-    return sizeof(LoggedState) + state.legacy_text.capacity() + state.exact_text.capacity();
+    return sizeof(LoggedState) + state.legacy_text.capacity() + state.live_text.capacity();
 }
 
 void ViewerHub::start_write(Viewer& viewer, std::string bytes) {
@@ -438,13 +488,11 @@ void ViewerHub::feed_new_stream(Viewer& viewer) {
     while (viewer.next_sequence < next_sequence_) {
         const LoggedState& state = *logged(viewer.next_sequence);
         const bool clear_token = state.clear && viewer.version >= kClearStreamVersion;
-        const std::size_t size = (clear_token ? kClearToken.size() : 0) + state.exact_text.size() +
-                                 (state.dots_end - state.dots_begin) * kLongestDotToken;
+        const std::size_t size = (clear_token ? kClearToken.size() : 0) + state.live_text.size();
         if (!out.empty() && out.size() + size > limit) break;
         if (clear_token) out += kClearToken;
         if (state.clear) ++viewer.clears_seen;
-        out += state.exact_text;
-        for (std::size_t i = state.dots_begin; i < state.dots_end; ++i) append_dot_token(out, dot(i));
+        out += state.live_text;
         viewer.dots_sent = state.dots_end;
         ++viewer.next_sequence;
     }

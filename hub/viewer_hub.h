@@ -7,6 +7,12 @@
 // shell hands it what arrived and the time, and writes what it is given
 // through each viewer's outlet. It runs on one thread (the network thread);
 // tests drive it with a fake clock and fake outlets.
+//
+// A round of service costs what it writes, not how many are watching: it
+// visits only the viewers of the new stream that have something due (a state
+// published since they were last fed, a write just ended, a catch-up under
+// way), and the bytes of each state are encoded once, for all of them. Only
+// viewers on a timer (no hello yet, or old-style) are looked at every round.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -160,6 +167,9 @@ public:
     // to write_limit; old-style: the next message once a pass has passed),
     // and closes viewers whose hello ran out of time.
     void service(uint32_t now);
+    // How many viewers the last service looked at: those on a timer and those
+    // of the new stream that were due.
+    std::size_t visited_by_last_service() const { return visited_; }
 
     // When service should run again although nothing arrives: the tick of the
     // next old-style pass or hello deadline, or nothing when no timer is
@@ -196,13 +206,18 @@ private:
     struct LoggedState {
         uint64_t sequence;
         std::string legacy_text;
-        std::string exact_text;
+        // What every live viewer of the new stream is sent for this state: the
+        // exact message, then a token for each dot the move painted, encoded
+        // once when published (empty for a clear).
+        std::string live_text;
         std::size_t dots_begin;  // this state's dots are dot(dots_begin) .. dot(dots_end - 1)
         std::size_t dots_end;
         bool clear;  // a clear of the picture, no state
     };
 
     void drop(ViewerId id, const char* why);
+    void forget(std::map<ViewerId, std::unique_ptr<Viewer>>::iterator found);
+    void make_due(Viewer& viewer);
     void note_counts();
     bool refusal_received(ViewerId id, std::string_view bytes, uint32_t now);  // false: id is no refused peer
     void end_refusal(ViewerId id);
@@ -220,6 +235,16 @@ private:
     HubSettings settings_;
     Console& console_;
     std::map<ViewerId, std::unique_ptr<Viewer>> viewers_;
+    // Viewers of the new stream to visit at the next service, and those that
+    // had nothing more and wait for the next state. Each viewer is in at most
+    // one of them (Viewer::listed); ids of viewers gone since are skipped.
+    std::vector<ViewerId> due_;
+    std::vector<ViewerId> idle_;
+    // Viewers whose stage is undecided or old-style: they run on the clock,
+    // so every service looks at them.
+    std::set<ViewerId> timed_;
+    std::size_t visited_ = 0;
+    bool log_grew_ = false;  // a state was published since the log was last trimmed
     std::shared_ptr<ConnectionTally> by_host_ = std::make_shared<ConnectionTally>();  // viewers
     std::shared_ptr<ConnectionTally> waiting_ = std::make_shared<ConnectionTally>();  // not yet viewers
     ViewerId next_id_ = 1;

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/listener.h"
-#include "server/viewer_service.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -28,15 +27,15 @@ private:
 
 }  // namespace
 
-StreamViewer::StreamViewer(tcp::socket socket, ViewerService& service)
-    : socket_(std::move(socket)), service_(service) {}
+StreamViewer::StreamViewer(tcp::socket socket, const StreamViewerLinks& links)
+    : socket_(std::move(socket)), links_(links) {}
 
 void StreamViewer::join() {
     boost::system::error_code error;
     const tcp::endpoint peer = socket_.remote_endpoint(error);
     const std::string address = error ? std::string("an unknown peer") : endpoint_text(peer);
-    const std::optional<ViewerId> id = service_.hub().join(
-        address, ViewerKind::stream, std::make_unique<StreamOutlet>(shared_from_this()), service_.now());
+    const std::optional<ViewerId> id = links_.hub.join(
+        address, ViewerKind::stream, std::make_unique<StreamOutlet>(shared_from_this()), links_.clock());
     if (!id) return;  // refused and closed
     id_ = *id;
     read_more();
@@ -46,14 +45,14 @@ void StreamViewer::read_more() {
     socket_.async_read_some(
         asio::buffer(buffer_), [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
             if (self->closed_) return;
-            ViewerHub& hub = self->service_.hub();
+            const StreamViewerLinks& links = self->links_;
             if (error) {
-                hub.hung_up(self->id_);  // reading stops here either way
+                links.hub.hung_up(self->id_);  // reading stops here either way
             } else {
-                hub.received(self->id_, std::string_view(self->buffer_.data(), count), self->service_.now());
+                links.hub.received(self->id_, std::string_view(self->buffer_.data(), count), links.clock());
                 if (!self->closed_) self->read_more();
             }
-            self->service_.pass();
+            links.after_event();
         });
 }
 
@@ -63,8 +62,9 @@ void StreamViewer::write(std::string bytes) {
         self->out_.clear();
         self->out_.shrink_to_fit();
         if (error) self->broken_ = true;
-        self->service_.hub().written(self->id_, error ? -1L : static_cast<long>(count), self->service_.now());
-        self->service_.pass();
+        const StreamViewerLinks& links = self->links_;
+        links.hub.written(self->id_, error ? -1L : static_cast<long>(count), links.clock());
+        links.after_event();
     };
     // A connection that failed once stays failed (and the reactor would wait
     // on it for ever): later writes fail at once, each reported in turn.

@@ -11,11 +11,17 @@
 
 #include "hub/viewer_hub.h"
 
-class ViewerService;
+// What a viewer needs of the service that owns it.
+struct StreamViewerLinks {
+    ViewerHub& hub;
+    std::function<uint32_t()> clock;    // the hub's ticks
+    std::function<void()> after_event;  // runs after every call into the hub
+};
 
 class StreamViewer : public std::enable_shared_from_this<StreamViewer> {
 public:
-    StreamViewer(boost::asio::ip::tcp::socket socket, ViewerService& service);
+    // links must outlive the viewer's last pending operation.
+    StreamViewer(boost::asio::ip::tcp::socket socket, const StreamViewerLinks& links);
 
     // Joins the hub and starts reading; a refused peer is closed at once.
     void join();
@@ -27,7 +33,7 @@ private:
     void read_more();
 
     boost::asio::ip::tcp::socket socket_;
-    ViewerService& service_;
+    const StreamViewerLinks& links_;
     ViewerId id_ = 0;
     // Never more than this is read at once: a hello fits, and anything
     // longer gets the peer closed on its first read.

@@ -18,6 +18,7 @@ ViewerService::ViewerService(const HubSettings& settings, Console& console, Tick
       clock_(std::move(clock)),
       queue_(queue),
       hub_(settings, console),
+      viewer_links_{hub_, [this] { return clock_(); }, [this] { pass(); }},
       timer_(io_) {}
 
 ViewerService::~ViewerService() { stop(); }
@@ -52,7 +53,7 @@ bool ViewerService::listen(const std::string& bind_address, const std::string& p
     }
     console_.print("Viewers may join on %s\n", endpoint_text(acceptor.local_endpoint()).c_str());
     AcceptLoop::start(std::move(acceptor), console_, [this](tcp::socket socket) {
-        std::make_shared<StreamViewer>(std::move(socket), *this)->join();
+        std::make_shared<StreamViewer>(std::move(socket), viewer_links_)->join();
         pass();
     });
     return true;
@@ -67,7 +68,7 @@ void ViewerService::adopt(int connected_socket) {
             console_.print("accept failed with error: %d\n", error.value());
             return;
         }
-        std::make_shared<StreamViewer>(std::move(socket), *this)->join();
+        std::make_shared<StreamViewer>(std::move(socket), viewer_links_)->join();
         pass();
     });
 }

@@ -1,5 +1,6 @@
 // The hub's work per viewer: the catch-up of a full canvas for a late joiner,
-// and one published move fanned out to many viewers that keep up.
+// and one published move fanned out to many viewers that keep up, also as the
+// network thread drives it (a round of service after every write that ends).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -81,5 +82,33 @@ void BM_OneMoveToManyViewers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_OneMoveToManyViewers)->Arg(1)->Arg(16)->Arg(256);
+
+// As the server runs: every write that ends wakes the network thread, which
+// services the hub again. The time per item is the cost of one viewer-write,
+// which should not grow with the crowd.
+void BM_AWakeUpForEveryWriteThatEnds(benchmark::State& state) {
+    SilentConsole console;
+    HubSettings settings;
+    settings.max_viewers = 1000;
+    ViewerHub hub(settings, console);
+    std::size_t bytes = 0;
+    std::vector<ViewerId> viewers;
+    for (int i = 0; i < state.range(0); ++i)
+        viewers.push_back(*hub.join("viewer", ViewerKind::web, std::make_unique<CountingOutlet>(bytes), 0));
+    hub.service(0);
+    Arm arm = make_start_arm();
+    int k = 0;
+    for (auto _ : state) {
+        arm.links[1].params.angle = 90 + 0.001 * ++k;
+        hub.publish({"", format_exact_joint_state(arm, true), {{k % 800, k / 800}}});
+        hub.service(0);
+        for (const ViewerId id : viewers) {
+            hub.written(id, 1, 0);
+            hub.service(0);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AWakeUpForEveryWriteThatEnds)->Arg(16)->Arg(100)->Arg(500)->Arg(1000);
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(HubClear, OlderViewersGetTheStreamTheyGotBeforeAndKeepTheirDots) {
     EXPECT_EQ(seen[1], seen[3]) << "old-style: byte for byte, write for write";
     EXPECT_FALSE(seen[1].empty());
     ASSERT_FALSE(seen[2].empty());
-    EXPECT_EQ(read_new_stream(seen[2].back()).messages, 2) << "the writes are full: their cut would show a change";
+    EXPECT_EQ(read_new_stream(seen[2].back()).messages, 3) << "the writes are full: their cut would show a change";
 }
 
 TEST(HubClearDelay, AViewerBehindTheLogIsClearedBeforeItsCatchUp) {

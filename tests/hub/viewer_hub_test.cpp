@@ -42,8 +42,8 @@ protected:
         return {id.value_or(0), wire};
     }
 
-    Joined join_with_hello() {
-        Joined viewer = join();
+    Joined join_with_hello(const char* address = "127.0.0.1:40000") {
+        Joined viewer = join(ViewerKind::stream, address);
         hub.received(viewer.id, kViewerHello, now);
         return viewer;
     }
@@ -660,4 +660,90 @@ TEST_F(AdmissionTest, AFullHubSaysSoBeforeAnyOtherReason) {
     ASSERT_TRUE(heard);
     hub.received(*heard, kViewerHello, now);
     EXPECT_EQ(wires.back()->all(), "?full ") << "full comes before the address's own limit";
+}
+
+// A crowd where most viewers have a write in flight that never ends, one
+// keeps up and a few are gone: a round costs the viewers it can feed, not the
+// crowd.
+TEST_F(HubTest, AServiceVisitsOnlyTheViewersThatHaveSomethingDue) {
+    std::vector<Joined> crowd;
+    std::vector<std::string> addresses;  // one each: no address reaches its own limit
+    for (std::size_t i = 0; i < HubSettings{}.max_viewers; ++i)
+        addresses.push_back("10.0.0." + std::to_string(i) + ":40000");
+    for (const std::string& address : addresses) crowd.push_back(join_with_hello(address.c_str()));
+    hub.service(now);
+    EXPECT_EQ(hub.visited_by_last_service(), crowd.size()) << "every new viewer is due once, for its catch-up";
+    for (const Joined& gone : {crowd[10], crowd[11]}) hub.hung_up(gone.id);
+
+    hub.publish(state(1, {{5, 5}}));
+    hub.service(now);  // every one left starts a write; only the first will ever end
+    EXPECT_EQ(hub.visited_by_last_service(), crowd.size() - 2);
+    const Joined& lively = crowd[0];
+
+    const struct {
+        const char* what;
+        bool publish;
+        bool acknowledge;
+        std::size_t visited;
+    } rounds[] = {
+        {"a write ended, nothing new: the one whose write ended", false, true, 1},
+        {"nothing happened", false, false, 0},
+        {"a state, and the lively viewer waits for it", true, false, 1},
+        {"a state while its write is in flight: nobody", true, false, 0},
+        {"its write ended: the one, with the state it missed", false, true, 1},
+    };
+    for (const auto& round : rounds) {
+        if (round.publish) hub.publish(state(2, {{6, 6}}));
+        if (round.acknowledge) hub.written(lively.id, static_cast<long>(lively.wire->writes.back().size()), now);
+        hub.service(now);
+        EXPECT_EQ(hub.visited_by_last_service(), round.visited) << round.what;
+    }
+    EXPECT_EQ(read_written(lively.wire->all()).messages, 3) << "every state, none twice";
+    for (std::size_t i = 1; i < crowd.size(); ++i) {
+        if (i == 10 || i == 11) continue;
+        EXPECT_EQ(crowd[i].wire->writes.size(), 1u) << "one write in flight, and nothing more until it ends";
+    }
+}
+
+// Viewers that read at different paces get the states in writes of their own
+// sizes, but the same bytes in the end, byte for byte what each state and its
+// dots encode to.
+TEST_F(HubTest, ViewersAtDifferentPacesGetTheSameBytes) {
+    hub.publish(state(0, {{1, 1}}));
+    std::vector<Joined> viewers;
+    for (int i = 0; i < 4; ++i) viewers.push_back(join_with_hello());
+    std::vector<std::size_t> acknowledged(viewers.size(), 0);
+    auto take_writes = [&](std::size_t i) {
+        if (viewers[i].wire->writes.size() == acknowledged[i]) return false;
+        hub.written(viewers[i].id, static_cast<long>(viewers[i].wire->writes.back().size()), now);
+        acknowledged[i] = viewers[i].wire->writes.size();
+        return true;
+    };
+    hub.service(now);
+    std::vector<std::size_t> live_from;  // where each viewer's catch-up ends
+    for (std::size_t i = 0; i < viewers.size(); ++i) {
+        live_from.push_back(viewers[i].wire->all().size());
+        take_writes(i);
+    }
+
+    std::string expected;
+    for (int k = 1; k <= 300; ++k) {
+        std::vector<CanvasPoint> dots;
+        for (int d = 0; d < k % 4; ++d) dots.push_back({k, -d * 1000000});
+        expected += state(k).exact_text;
+        for (const CanvasPoint& dot : dots) expected += format_dot_token(dot);
+        hub.publish(state(k, dots));
+        hub.service(now);
+        // Viewer i takes its write at every (i + 1)-th state.
+        for (std::size_t i = 0; i < viewers.size(); ++i)
+            if (k % (i + 1) == 0) take_writes(i);
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < viewers.size(); ++i) more = take_writes(i) || more;
+        hub.service(now);
+    }
+    EXPECT_GT(viewers[0].wire->writes.size(), viewers[3].wire->writes.size()) << "paces differ";
+    for (std::size_t i = 0; i < viewers.size(); ++i)
+        EXPECT_EQ(viewers[i].wire->all().substr(live_from[i]), expected) << "viewer " << i;
 }

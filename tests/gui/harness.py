@@ -19,9 +19,14 @@ BIN = os.environ.get("TINTLIMB_BIN", "build")
 ASSETS = os.environ.get("TINTLIMB_ASSETS", "assets")
 
 
+# Programs the tests run from a test build of their own: a sanitized build's
+# planner keeps its libraries loaded for the leak check (tests/CMakeLists.txt).
+TEST_BUILDS = {"planner/pathplanner": os.environ.get("TINTLIMB_PATHPLANNER")}
+
+
 def binary(relative):
     """Path of a built program, e.g. binary('server/tintlimb-server')."""
-    return os.path.join(BIN, relative)
+    return TEST_BUILDS.get(relative) or os.path.join(BIN, relative)
 
 
 class Failure(AssertionError):

@@ -1,6 +1,5 @@
 #include "planner/scene_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +12,9 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+#include "platform/file_writing.h"
 
-constexpr int kMostAttempts = 100;
+namespace {
 
 std::string hexByte(unsigned char c) {
     char text[8];
@@ -298,46 +297,21 @@ std::string formatScene(const Scene& scene) {
 }
 
 std::string sceneFileName(std::time_t when, int attempt) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string name = std::string("pathplanner-") + stamp;
-    if (attempt > 0) name += "-" + std::to_string(attempt);
-    return name + ".scene";
+    return dated_file_name("pathplanner", when, attempt, ".scene");
 }
 
 SceneSaving saveScene(const Scene& scene, std::time_t when, const std::string& directory) {
     SceneSaving saving;
-    int fd = -1;
-    std::string path;
-    for (int attempt = 0; attempt < kMostAttempts && fd < 0; ++attempt) {
-        saving.file = sceneFileName(when, attempt);
-        path = directory == "." ? saving.file : directory + "/" + saving.file;
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            saving.reason = std::strerror(errno);
-            return saving;
-        }
-    }
-    if (fd < 0) {
-        saving.reason = "every numbered name is taken";
+    const DatedFile made = create_dated_file(directory, "pathplanner", ".scene", when);
+    saving.file = made.file;
+    if (made.fd < 0) {
+        saving.reason = made.reason;
         return saving;
     }
-    const std::string text = formatScene(scene);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            saving.reason = std::strerror(n < 0 ? errno : EIO);
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && saving.reason.empty()) saving.reason = std::strerror(errno);
+    write_all(made.fd, formatScene(scene), saving.reason);
+    if (::close(made.fd) != 0 && saving.reason.empty()) saving.reason = std::strerror(errno);
     if (!saving.reason.empty()) {
-        ::unlink(path.c_str());
+        ::unlink(made.path.c_str());
         return saving;
     }
     saving.saved = true;

@@ -84,63 +84,89 @@ void placeDoors(RoadmapGraph& graph, const CellColumns& columns, std::size_t i, 
     }
 }
 
+// The route: the corridor search over the cells, pulled taut through the
+// sides it crosses.
+Route routeThroughCells(const Scene& scene, const CellColumns& columns) {
+    Route route;
+    const std::vector<Position> corridor = corridorRoute(columns, scene.start, scene.goal);
+    if (!corridor.empty()) {
+        route.found = true;
+        route.waypoints = pullRouteTaut(columns, corridor);
+        route.length = pathLength(route.waypoints);
+    }
+    return route;
+}
+
+// Room for every cell's centre and doors; the start and the goal as the first
+// two nodes, joined when they coincide.
+RoadmapGraph startGraph(const Scene& scene, const CellColumns& columns, uint32_t& start, uint32_t& goal) {
+    RoadmapGraph graph;
+    std::size_t cellCount = 0;
+    for (const auto& slab : columns.cells) cellCount += slab.size();
+    graph.nodes.reserve(cellCount * 3 + 2);
+    graph.links.reserve(cellCount * 4 + 2);
+    start = graph.addNode(scene.start);
+    goal = graph.addNode(scene.goal);
+    if (scene.start == scene.goal) graph.link(start, goal);
+    return graph;
+}
+
+// Cell k of slab i - 1, once both its doors are known: its centre joined to
+// both doors, the doors joined across it, and the start or goal lying in it
+// joined to all three (and to each other when both do).
+void joinCell(RoadmapGraph& graph, const CellColumns& columns, std::size_t i, std::size_t k, const Scene& scene,
+              uint32_t start, uint32_t goal, uint32_t left, uint32_t right) {
+    const std::vector<int32_t>& xs = columns.xs;
+    const Interval& cell = columns.cells[i - 1][k];
+    const int32_t middle = cell.top + (cell.bottom - cell.top) / 2;
+    const uint32_t centre = graph.addNode({xs[i - 1] + (xs[i] - xs[i - 1]) / 2, middle});
+    graph.link(centre, left);
+    graph.link(centre, right);
+    graph.link(left, right);
+    // The cell is closed: a point on its side belongs to it too.
+    auto inCell = [&](Position p) { return xs[i - 1] <= p.x && p.x <= xs[i] && cell.top <= p.y && p.y <= cell.bottom; };
+    const bool startHere = inCell(scene.start), goalHere = inCell(scene.goal);
+    for (uint32_t to : {centre, left, right}) {
+        if (startHere) graph.link(start, to);
+        if (goalHere) graph.link(goal, to);
+    }
+    if (startHere && goalHere) graph.link(start, goal);
+}
+
+// Every line's free stretches, left to right.
+std::vector<FreeStretch> freeStretches(const CellColumns& columns) {
+    std::size_t stretchCount = 0;
+    for (const auto& line : columns.stretches) stretchCount += line.size();
+    std::vector<FreeStretch> stretches;
+    stretches.reserve(stretchCount);
+    for (std::size_t i = 0; i < columns.xs.size(); ++i)
+        for (const Interval& s : columns.stretches[i]) stretches.push_back({columns.xs[i], s.top, s.bottom});
+    return stretches;
+}
+
 }  // namespace
 
 CellRoadmap planCellRoute(const Scene& scene) { return planCellRoute(scene, cutIntoColumns(scene)); }
 
 CellRoadmap planCellRoute(const Scene& scene, const CellColumns& columns, RoadmapPicture picture) {
-    const std::vector<int32_t>& xs = columns.xs;
-
     CellRoadmap roadmap;
-    const std::vector<Position> corridor = corridorRoute(columns, scene.start, scene.goal);
-    if (!corridor.empty()) {
-        roadmap.route.found = true;
-        roadmap.route.waypoints = pullRouteTaut(columns, corridor);
-        roadmap.route.length = pathLength(roadmap.route.waypoints);
-    }
+    roadmap.route = routeThroughCells(scene, columns);
     if (picture == RoadmapPicture::skip) return roadmap;
 
-    RoadmapGraph graph;
-    std::size_t cellCount = 0;
-    for (const auto& slab : columns.cells) cellCount += slab.size();
-    std::size_t stretchCount = 0;
-    for (const auto& line : columns.stretches) stretchCount += line.size();
-    graph.nodes.reserve(cellCount * 3 + 2);
-    graph.links.reserve(cellCount * 4 + 2);
-    roadmap.stretches.reserve(stretchCount);
-    const uint32_t start = graph.addNode(scene.start);
-    const uint32_t goal = graph.addNode(scene.goal);
-    if (scene.start == scene.goal) graph.link(start, goal);
-
+    uint32_t start = 0, goal = 0;
+    RoadmapGraph graph = startGraph(scene, columns, start, goal);
     // Line by line from the left: the doors on line i give the right doors of
     // slab i - 1's cells, which then have both and are joined up.
     std::vector<DoorWish> wishes;
     std::vector<uint32_t> leftDoors, rightDoors, slabLeftDoors;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
+    for (std::size_t i = 0; i < columns.xs.size(); ++i) {
         placeDoors(graph, columns, i, scene, start, goal, wishes, leftDoors, rightDoors);
-        for (std::size_t k = 0; i > 0 && k < columns.cells[i - 1].size(); ++k) {
-            const Interval& cell = columns.cells[i - 1][k];
-            const int32_t middle = cell.top + (cell.bottom - cell.top) / 2;
-            const uint32_t centre = graph.addNode({xs[i - 1] + (xs[i] - xs[i - 1]) / 2, middle});
-            const uint32_t left = slabLeftDoors[k], right = leftDoors[k];
-            graph.link(centre, left);
-            graph.link(centre, right);
-            graph.link(left, right);
-            // The cell is closed: a point on its side belongs to it too.
-            auto inCell = [&](Position p) {
-                return xs[i - 1] <= p.x && p.x <= xs[i] && cell.top <= p.y && p.y <= cell.bottom;
-            };
-            const bool startHere = inCell(scene.start), goalHere = inCell(scene.goal);
-            for (uint32_t to : {centre, left, right}) {
-                if (startHere) graph.link(start, to);
-                if (goalHere) graph.link(goal, to);
-            }
-            if (startHere && goalHere) graph.link(start, goal);
-        }
+        for (std::size_t k = 0; i > 0 && k < columns.cells[i - 1].size(); ++k)
+            joinCell(graph, columns, i, k, scene, start, goal, slabLeftDoors[k], leftDoors[k]);
         slabLeftDoors.swap(rightDoors);
-        for (const Interval& s : columns.stretches[i]) roadmap.stretches.push_back({xs[i], s.top, s.bottom});
     }
 
+    roadmap.stretches = freeStretches(columns);
     roadmap.nodes = std::move(graph.nodes);
     roadmap.links = std::move(graph.links);
     return roadmap;

@@ -3,15 +3,30 @@
 #include <cmath>
 #include <cstdint>
 
+#include "arm/arm.h"
 #include "arm/canvas_point.h"
 #include "arm/guarded_math.h"
 #include "arm/matrix.h"
 
 namespace {
 
-constexpr double kReach = 325;
-constexpr double kOuter = 175;  // links 2 and 3 stretched out
-constexpr double kInner = 25;   // link 3 folded back onto link 2
+// The link lengths the solution works with, and the distances they span: all
+// read from the arm model, so the reach follows the links.
+struct LinkSpans {
+    double link1;
+    double link2;
+    double link3;
+    double reach;  // from joint 1, all three links stretched out
+    double outer;  // from joint 2, links 2 and 3 stretched out
+    double inner;  // from joint 2, link 3 folded back onto link 2
+};
+
+LinkSpans spans_of(const Arm& arm) {
+    const double l1 = arm.links[1].params.length;
+    const double l2 = arm.links[2].params.length;
+    const double l3 = arm.links[3].params.length;
+    return {l1, l2, l3, l1 + l2 + l3, l2 + l3, l2 - l3};
+}
 
 double wrap(double a) {
     while (a > kPi) a -= kFullTurn;
@@ -48,12 +63,13 @@ void solve_joint1(ArmSession& session, double tx, double ty) {
     const Link& link1 = session.arm.links[1];
     const WorldPoint s1 = link1.start;
     const WorldPoint e1 = link1.end;
+    const LinkSpans spans = spans_of(session.arm);
     const double d = (tx - e1.x) * (tx - e1.x) + (ty - e1.y) * (ty - e1.y);
     double side;
-    if (d > kOuter * kOuter)
-        side = kOuter;
-    else if (kInner * kInner > d)
-        side = kInner;
+    if (d > spans.outer * spans.outer)
+        side = spans.outer;
+    else if (spans.inner * spans.inner > d)
+        side = spans.inner;
     else
         return;
 
@@ -62,29 +78,34 @@ void solve_joint1(ArmSession& session, double tx, double ty) {
     const double r = std::sqrt(dx * dx + dy * dy);
     if (!(r > 0)) return;
     double phi = safe_acos(dx / r);
-    const double alpha = safe_acos((dx * dx + dy * dy + 150 * 150 - side * side) / (r * 300));
-    double theta = safe_acos((e1.x - s1.x) / 150);
+    const double l1 = spans.link1;
+    const double alpha = safe_acos((dx * dx + dy * dy + l1 * l1 - side * side) / (r * (2 * l1)));
+    double theta = safe_acos((e1.x - s1.x) / l1);
     if (s1.y > ty) phi = -phi;
     if (s1.y > e1.y) theta = -theta;
     const double delta = (phi > theta) ? phi - alpha - theta : alpha + phi - theta;
     turn(session, delta, 0);
 }
 
-// Joint 2 puts joint 3 exactly 75 from the target, on the side link 2 lies on.
+// Joint 2 puts joint 3 exactly link 3's length from the target, on the side
+// link 2 lies on.
 void solve_joint2(ArmSession& session, double tx, double ty) {
     const Link& link2 = session.arm.links[2];
     const WorldPoint s2 = link2.start;
     const WorldPoint e2 = link2.end;
-    if ((tx - e2.x) * (tx - e2.x) + (ty - e2.y) * (ty - e2.y) == 75 * 75) return;
+    const LinkSpans spans = spans_of(session.arm);
+    const double l2 = spans.link2;
+    const double l3 = spans.link3;
+    if ((tx - e2.x) * (tx - e2.x) + (ty - e2.y) * (ty - e2.y) == l3 * l3) return;
 
     const double dx2 = tx - s2.x;
     const double dy2 = ty - s2.y;
     const double r2 = std::sqrt(dx2 * dx2 + dy2 * dy2);
     if (!(r2 > 0)) return;
     double phi2 = safe_acos(dx2 / r2);
-    const double c = cut_cosine((dx2 * dx2 + dy2 * dy2 + 100 * 100 - 75 * 75) / (r2 * 200));
+    const double c = cut_cosine((dx2 * dx2 + dy2 * dy2 + l2 * l2 - l3 * l3) / (r2 * (2 * l2)));
     const double alpha2 = safe_acos(c);
-    double theta2 = safe_acos((e2.x - s2.x) / 100);
+    double theta2 = safe_acos((e2.x - s2.x) / l2);
     if (s2.y > ty) phi2 = -phi2;
     if (s2.y > e2.y) theta2 = -theta2;
     if (phi2 < 0) phi2 = phi2 + kFullTurn;
@@ -98,7 +119,7 @@ void solve_joint3(ArmSession& session, double tx, double ty) {
     const Link& link3 = session.arm.links[3];
     double phi3;
     if (!direction_to(link3.start, tx, ty, phi3)) return;
-    const double theta3 = link_direction(link3, 75);
+    const double theta3 = link_direction(link3, link3.params.length);
     turn(session, phi3 - theta3, 2);
 }
 
@@ -126,7 +147,8 @@ void reach_to(ArmSession& session, double tx, double ty) {
     const WorldPoint s1 = session.arm.links[1].start;
     const double dx = tx - s1.x;
     const double dy = ty - s1.y;
-    if (!(dx * dx + dy * dy <= kReach * kReach)) {
+    const double reach = spans_of(session.arm).reach;
+    if (!(dx * dx + dy * dy <= reach * reach)) {
         session.console.write("Impossible point\n");
         session.moving = false;
         return;
@@ -153,7 +175,10 @@ void reach_to(ArmSession& session, double tx, double ty) {
     session.display.refresh();
 }
 
-bool drag_reaches(double x, double y) { return y >= 0 && x * x + y * y <= kReach * kReach; }
+bool drag_reaches(double x, double y) {
+    static const double reach = spans_of(make_start_arm()).reach;
+    return y >= 0 && x * x + y * y <= reach * reach;
+}
 
 void jog_tip(ArmSession& session, double dx, double dy) {
     const WorldPoint tip = session.arm.tip();

@@ -6,9 +6,10 @@
 #include "arm/arm_session.h"
 
 // Moves the tip to (tx, ty) in world coordinates when the target lies within
-// 325 of joint 1; otherwise prints "Impossible point" and changes nothing. A
-// reach whose motion the session's blocked_by refuses changes nothing either
-// (and publishes nothing).
+// the arm's full reach of joint 1 (its three links stretched out: 325 for the
+// start arm); otherwise prints "Impossible point" and changes nothing. A reach
+// whose motion the session's blocked_by refuses changes nothing either (and
+// publishes nothing).
 void reach_to(ArmSession& session, double tx, double ty);
 
 // True when direction a (radians) lies counter-clockwise of direction b going
@@ -16,7 +17,7 @@ void reach_to(ArmSession& session, double tx, double ty);
 bool target_is_ccw(Console& console, double a, double b);
 
 // Whether a drag of the mouse to this world point moves the arm: the point
-// lies within reach of joint 1 and not below its row. The region is convex.
+// lies within the start arm's reach of joint 1 and not below its row. The region is convex.
 bool drag_reaches(double x, double y);
 
 // The Left/Right/Up/Down buttons: the tip moves by (dx, dy) world pixels.

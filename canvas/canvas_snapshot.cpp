@@ -1,6 +1,5 @@
 #include "canvas/canvas_snapshot.h"
 
-#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -9,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "platform/file_writing.h"
 
-constexpr int kMostAttempts = 1000;
+namespace {
 
 // libpng reports errors by longjmp; everything that needs freeing is freed by
 // the caller after the jump, and no C++ object lives across the setjmp.
@@ -49,13 +48,7 @@ bool write_png(std::FILE* file, const RgbPicture& picture, std::string& reason) 
 }  // namespace
 
 std::string snapshot_name(const std::string& program, std::time_t when, int attempt) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string name = "tintlimb-" + program + "-" + stamp;
-    if (attempt > 0) name += "-" + std::to_string(attempt);
-    return name + ".png";
+    return dated_file_name("tintlimb-" + program, when, attempt, ".png");
 }
 
 SnapshotOutcome save_snapshot(const RgbPicture& picture, const std::string& program, std::time_t when,
@@ -67,26 +60,17 @@ SnapshotOutcome save_snapshot(const RgbPicture& picture, const std::string& prog
         outcome.reason = "there is no picture to save";
         return outcome;
     }
-    int fd = -1;
-    std::string path;
-    for (int attempt = 0; attempt < kMostAttempts && fd < 0; ++attempt) {
-        outcome.file = snapshot_name(program, when, attempt);
-        path = directory == "." ? outcome.file : directory + "/" + outcome.file;
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            outcome.reason = std::strerror(errno);
-            return outcome;
-        }
-    }
-    if (fd < 0) {
-        outcome.reason = "every numbered name is taken";
+    const DatedFile made = create_dated_file(directory, "tintlimb-" + program, ".png", when);
+    outcome.file = made.file;
+    if (made.fd < 0) {
+        outcome.reason = made.reason;
         return outcome;
     }
-    std::FILE* file = ::fdopen(fd, "wb");
+    std::FILE* file = ::fdopen(made.fd, "wb");
     if (!file) {
         outcome.reason = std::strerror(errno);
-        ::close(fd);
-        ::unlink(path.c_str());
+        ::close(made.fd);
+        ::unlink(made.path.c_str());
         return outcome;
     }
     bool written = write_png(file, picture, outcome.reason);
@@ -99,7 +83,7 @@ SnapshotOutcome save_snapshot(const RgbPicture& picture, const std::string& prog
         written = false;
     }
     if (!written) {
-        ::unlink(path.c_str());
+        ::unlink(made.path.c_str());
         return outcome;
     }
     outcome.saved = true;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_writing.h"
 #include "wire/session_recording.h"
 
 std::unique_ptr<SessionRecorder> SessionRecorder::open(const std::string& path, bool overwrite, std::string& error) {
@@ -32,16 +33,9 @@ bool SessionRecorder::record_clear(uint64_t ms, std::string& error) { return wri
 
 bool SessionRecorder::write_line(const std::string& line, std::string& error) {
     if (failed_) return false;
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? std::strerror(errno) : "nothing could be written";
-            failed_ = true;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!write_all(fd_, line, error)) {
+        failed_ = true;
+        return false;
     }
     return true;
 }

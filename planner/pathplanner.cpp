@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "planner/batch_mode.h"
-#include "planner/exact_route.h"
-#include "planner/placement.h"
+#include "clickplan/clicked_scene.h"
+#include "clickplan/placement.h"
+#include "clickplan/workspace.h"
 #include "planner/planner_drawing.h"
-#include "planner/scene_editing.h"
-#include "planner/scene_file.h"
-#include "planner/scene_plan.h"
-#include "planner/workspace.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "sceneplan/batch_mode.h"
+#include "sceneplan/exact_route.h"
+#include "sceneplan/scene_editing.h"
+#include "sceneplan/scene_file.h"
+#include "sceneplan/scene_plan.h"
 
 namespace {
 
@@ -86,25 +87,6 @@ struct PlannerWindow {
 };
 
 PlannerWindow window;
-
-bool clickedSceneComplete() { return clickCount >= 5 && points.size() >= 2; }
-
-Scene clickedScene() {
-    return sceneFromSquares(squares, {points.front().x, points.front().y}, {points.back().x, points.back().y});
-}
-
-// The clicked planner's route as a Route, start first.
-Route clickedRoute() {
-    Route route;
-    if (pathLines.empty()) return route;
-    route.found = true;
-    for (auto l = pathLines.rbegin(); l != pathLines.rend(); ++l) {
-        if (route.waypoints.empty()) route.waypoints.push_back({l->x2, l->y2});
-        route.waypoints.push_back({l->x1, l->y1});
-    }
-    route.length = pathLength(route.waypoints);
-    return route;
-}
 
 Position workspacePosition(int x, int y) {
     if (!window.scaledMouse) return {x, y};

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "planner/obstacle_glyph.h"
+#include "clickplan/obstacle_glyph.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // lists, and a planned scene's picture. Only the window program links this.
 #pragma once
 
-#include "planner/scene_plan.h"
-#include "planner/workspace.h"
+#include "clickplan/workspace.h"
+#include "sceneplan/scene_plan.h"
 
 void initGraphics();
 void drawDisc(float cx, float cy, float r);

@@ -6,7 +6,12 @@ the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
                           wire  <-  hub  <-  web  <-  server
                    arm  <-  control  <-  server
                    arm  <-  jointplan  <-  server
-    platform  <-  planner  <-  server
+    platform  <-  sceneplan  <-  clickplan  <-  planner
+                  sceneplan  <-  server
+
+sceneplan/ is the scene planner (plain values), clickplan/ the clicked
+planner (the program's globals), planner/ the window over both: the scene
+side never includes the clicked side.
 
 A folder may include its own files and those of the folders it stands on;
 tests/ and bench/ may include anything; nothing outside tests/ includes
@@ -25,12 +30,14 @@ MAY_INCLUDE = {
     "jointplan": {"jointplan", "arm", "platform"},
     "hub": {"hub", "wire", "arm", "platform"},
     "web": {"web", "hub", "wire", "arm", "platform"},
-    "server": BELOW_PROGRAMS | {"control", "jointplan", "hub", "web", "planner", "server"},
+    "server": BELOW_PROGRAMS | {"control", "jointplan", "hub", "web", "sceneplan", "server"},
     "client": BELOW_PROGRAMS | {"client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},
     "ctl": {"ctl", "control", "platform"},
-    "planner": {"planner", "platform"},
+    "sceneplan": {"sceneplan", "platform"},
+    "clickplan": {"clickplan", "sceneplan", "platform"},
+    "planner": {"planner", "clickplan", "sceneplan", "platform"},
 }
 EVERYTHING = set(MAY_INCLUDE) | {"tests", "bench"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^/"]+)/[^"]*"', re.M)

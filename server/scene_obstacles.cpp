@@ -1,6 +1,6 @@
 #include "server/scene_obstacles.h"
 
-#include "planner/scene_file.h"
+#include "sceneplan/scene_file.h"
 
 SceneObstacles read_scene_obstacles(const std::string& path) {
     SceneObstacles result;

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "planner/placement.h"
-#include "planner/roadmap.h"
-#include "planner/shortest_path.h"
-#include "planner/workspace.h"
+#include "clickplan/placement.h"
+#include "clickplan/roadmap.h"
+#include "clickplan/shortest_path.h"
+#include "clickplan/workspace.h"
 #include "platform/console.h"
 
 namespace {

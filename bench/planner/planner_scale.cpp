@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench/planner/separated_scenes.h"
-#include "planner/cell_roadmap.h"
-#include "planner/exact_route.h"
-#include "planner/scene_file.h"
-#include "planner/scene_plan.h"
+#include "sceneplan/cell_roadmap.h"
+#include "sceneplan/exact_route.h"
+#include "sceneplan/scene_file.h"
+#include "sceneplan/scene_plan.h"
 
 namespace {
 

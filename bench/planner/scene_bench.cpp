@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "planner/cell_roadmap.h"
-#include "planner/exact_route.h"
-#include "planner/scene.h"
-#include "planner/scene_plan.h"
+#include "sceneplan/cell_roadmap.h"
+#include "sceneplan/exact_route.h"
+#include "sceneplan/scene.h"
+#include "sceneplan/scene_plan.h"
 
 namespace {
 

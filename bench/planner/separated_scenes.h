@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "planner/scene.h"
+#include "sceneplan/scene.h"
 
 namespace separated_scenes {
 

@@ -19,9 +19,14 @@ BIN = os.environ.get("TINTLIMB_BIN", "build")
 ASSETS = os.environ.get("TINTLIMB_ASSETS", "assets")
 
 
+# Programs the tests run from a test build of their own: a sanitized build's
+# planner keeps its libraries loaded for the leak check (tests/CMakeLists.txt).
+TEST_BUILDS = {"planner/pathplanner": os.environ.get("TINTLIMB_PATHPLANNER")}
+
+
 def binary(relative):
     """Path of a built program, e.g. binary('server/tintlimb-server')."""
-    return os.path.join(BIN, relative)
+    return TEST_BUILDS.get(relative) or os.path.join(BIN, relative)
 
 
 class Failure(AssertionError):
@@ -37,9 +42,23 @@ class Xvfb:
     """A private X server on a free display number, for the test's lifetime.
 
     -noreset: without it the server resets whenever its last client leaves,
-    and a program connecting at that moment fails to open the display."""
+    and a program connecting at that moment fails to open the display.
 
-    def __init__(self, width=1280, height=1024):
+    Other tests start and stop X servers at the same time; one that stops
+    while ours takes its display number can unlink our socket. A server that
+    does not answer a moment after it started is therefore replaced, up to
+    `attempts` times."""
+
+    def __init__(self, width=1280, height=1024, attempts=5):
+        for _ in range(attempts):
+            self._start(width, height)
+            time.sleep(0.2)
+            if self.answers():
+                return
+            self.close()
+        raise Failure("no X server would answer")
+
+    def _start(self, width, height):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
@@ -55,6 +74,11 @@ class Xvfb:
         os.close(read_fd)
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
+
+    def answers(self):
+        """Whether a client can open the display now."""
+        return subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
 
     def close(self):
         self.process.terminate()
@@ -531,20 +555,87 @@ def wait_listening(port, timeout=10.0):
     raise Failure(f"nothing listens on port {port}")
 
 
-def start_server(xvfb, cwd=None, connect=True):
+def start_server(xvfb, cwd=None, connect=True, port=27015):
     """Starts tintlimb-server, connects a test client (the server opens its
-    window only then) and returns (program, window id, client)."""
-    program = Program(xvfb, [os.path.abspath(binary("server/tintlimb-server"))], cwd=cwd or asset_dir())
+    window only then) and returns (program, window id, client). A test that
+    may run beside others passes a port of its own (free_port())."""
+    argv = [os.path.abspath(binary("server/tintlimb-server"))]
+    if port != 27015:
+        argv += ["--port", str(port)]
+    program = Program(xvfb, argv, cwd=cwd or asset_dir())
     client = None
     if connect:
         import socket
         deadline = time.monotonic() + 15
         while client is None and not window_visible(xvfb, program.pid, "Tintlimb 3.0 Server"):
             try:
-                client = TcpClient(socket.create_connection(("127.0.0.1", 27015), timeout=1.0))
+                client = TcpClient(socket.create_connection(("127.0.0.1", port), timeout=1.0))
             except OSError:
                 check(time.monotonic() < deadline and program.process.poll() is None,
                       f"server neither listened nor opened a window: {program.output()!r} {program.errors()!r}")
                 time.sleep(0.05)
     wid = find_window(xvfb, program.pid, "Tintlimb 3.0 Server")
     return program, wid, client
+
+
+class WindowDriver:
+    """One program and its window, as a test drives it: clicks that wait for
+    the console line they must print, screenshots, and the end. Used in a
+    with block, which ends the program (and whatever close() also ends) on
+    the way out, failed or not. A test's own driver derives from it and sets
+    program and wid (and xvfb) in its constructor."""
+
+    def __init__(self, xvfb, program=None, wid=None):
+        self.xvfb = xvfb
+        self.program = program
+        self.wid = wid
+
+    def click(self, where, expect=None, button=1):
+        """Clicks at the window-relative point `where`; with `expect`, waits for
+        the output after the click to match it. Returns that output."""
+        mark = self.program.mark()
+        click(self.xvfb, self.wid, *where, button)
+        if expect:
+            self.program.wait_for(expect, since=mark)
+        return self.program.since(mark)
+
+    def wait_line(self, pattern, since=0, timeout=10.0):
+        """Waits until the output after `since` matches; returns the match."""
+        return self.program.wait_for(pattern, since=since, timeout=timeout)
+
+    def shot(self):
+        return screenshot(self.xvfb, self.wid)
+
+    def close(self):
+        if self.program:
+            self.program.kill()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def read_stream(data):
+    """The new stream (bytes or text) as its description says: (the dots in
+    order since the last clear token, each once; the last message as text,
+    "a b c d p ", None before any; the number of messages). A stream that ends
+    inside a message fails."""
+    text = data.decode() if isinstance(data, (bytes, bytearray)) else data
+    dots, seen, fields, last, count = [], set(), [], None, 0
+    for token in text.split(" ")[:-1]:
+        if not fields and token.startswith("@"):
+            x, y = (int(v) for v in token[1:].split(","))
+            if (x, y) not in seen:
+                seen.add((x, y))
+                dots.append((x, y))
+            continue
+        if not fields and token == "#clear":  # the picture's dots are gone
+            dots, seen = [], set()
+            continue
+        fields.append(token)
+        if len(fields) == 5:
+            last, count, fields = " ".join(fields) + " ", count + 1, []
+    check(not fields, f"the stream ends inside a message: {data[-80:]!r}")
+    return dots, last, count

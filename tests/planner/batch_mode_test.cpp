@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "planner/batch_mode.h"
+#include "sceneplan/batch_mode.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "planner/obstacle_glyph.h"
-#include "planner/placement.h"
-#include "planner/workspace.h"
+#include "clickplan/obstacle_glyph.h"
+#include "clickplan/placement.h"
+#include "clickplan/workspace.h"
 #include "tests/planner/planner_fixture.h"
 
 inline bool operator==(const GlyphVertex& a, const GlyphVertex& b) { return a.x == b.x && a.y == b.y; }

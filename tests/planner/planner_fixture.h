@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "planner/placement.h"
-#include "planner/workspace.h"
+#include "clickplan/placement.h"
+#include "clickplan/workspace.h"
 #include "platform/console.h"
 
 class PlannerTest : public ::testing::Test {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "planner/roadmap.h"
-#include "planner/workspace.h"
+#include "clickplan/roadmap.h"
+#include "clickplan/workspace.h"
 #include "tests/planner/planner_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "planner/scene.h"
+#include "sceneplan/scene.h"
 
 namespace scene_checks {
 

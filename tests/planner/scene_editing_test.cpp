@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "planner/scene.h"
-#include "planner/scene_editing.h"
+#include "sceneplan/scene.h"
+#include "sceneplan/scene_editing.h"
 
 namespace {
 

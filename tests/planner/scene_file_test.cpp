@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "planner/scene_file.h"
+#include "sceneplan/scene_file.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "planner/cell_roadmap.h"
-#include "planner/exact_route.h"
-#include "planner/obstacle_grid.h"
-#include "planner/scene.h"
-#include "planner/sight_rings.h"
+#include "clickplan/clicked_scene.h"
+#include "sceneplan/cell_roadmap.h"
+#include "sceneplan/exact_route.h"
+#include "sceneplan/obstacle_grid.h"
+#include "sceneplan/scene.h"
+#include "sceneplan/sight_rings.h"
 #include "tests/planner/scene_checks.h"
 
 namespace {

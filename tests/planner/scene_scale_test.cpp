@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bench/planner/separated_scenes.h"
-#include "planner/cell_columns.h"
-#include "planner/cell_connectivity.h"
-#include "planner/cell_roadmap.h"
-#include "planner/exact_route.h"
-#include "planner/scene_plan.h"
+#include "sceneplan/cell_columns.h"
+#include "sceneplan/cell_connectivity.h"
+#include "sceneplan/cell_roadmap.h"
+#include "sceneplan/exact_route.h"
+#include "sceneplan/scene_plan.h"
 #include "tests/planner/scene_checks.h"
 
 namespace {

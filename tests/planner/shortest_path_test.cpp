@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "planner/roadmap.h"
-#include "planner/shortest_path.h"
-#include "planner/workspace.h"
+#include "clickplan/roadmap.h"
+#include "clickplan/shortest_path.h"
+#include "clickplan/workspace.h"
 #include "tests/planner/planner_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "planner/workspace.h"
+#include "clickplan/workspace.h"
 #include "tests/planner/planner_fixture.h"
 
 namespace {

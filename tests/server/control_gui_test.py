@@ -10,8 +10,8 @@ import subprocess
 import tempfile
 import time
 
-from harness import (Program, Xvfb, asset_dir, binary, check, click, find_window, free_port, run_cases, screenshot,
-                     xdotool)
+from harness import (Program, WindowDriver, Xvfb, asset_dir, binary, check, click, find_window, free_port, run_cases,
+                     screenshot, xdotool)
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 CTL = binary("ctl/tintlimb-ctl")
@@ -33,16 +33,17 @@ def wait_until(condition, what, timeout=10.0):
         time.sleep(0.05)
 
 
-class Controlled:
+class Controlled(WindowDriver):
     """A sharing server with the control port, each on a free port below the
     ephemeral range; the window opens at once."""
 
     def __init__(self, xvfb, *options, cwd=None):
-        self.xvfb = xvfb
+        super().__init__(xvfb)
         self.cwd = cwd or asset_dir(with_pictures=False)
         self.port, self.control_port = free_port(), free_port()
-        self.server = Program(xvfb, [binary("server/tintlimb-server"), "--share", "--port", str(self.port),
-                                     "--control", "--control-port", str(self.control_port), *options], cwd=self.cwd)
+        self.server = self.program = Program(
+            xvfb, [binary("server/tintlimb-server"), "--share", "--port", str(self.port), "--control",
+                   "--control-port", str(self.control_port), *options], cwd=self.cwd)
         self.wid = find_window(xvfb, self.server.pid, TITLE)
         self.server.wait_for(r"Controllers may connect on ")
         self.server.wait_for(r"Viewers may join on ")
@@ -87,7 +88,7 @@ class Controlled:
     def close(self):
         for viewer in self.viewers:
             viewer.kill()
-        self.server.kill()
+        super().close()
 
 
 class Peer:
@@ -132,112 +133,100 @@ def joints_of(state):
 
 
 def test_the_examples_paint_what_the_viewer_shows():
-    with Xvfb(1940, 740) as x:
-        s = Controlled(x)
-        try:
-            s.join()
-            before = screenshot(x, s.wid)
-            check(all(before.pixel(*p) != WHITE for p in SQUARE_POINTS), "nothing white where the square goes")
+    with Xvfb(1940, 740) as x, Controlled(x) as s:
+        s.join()
+        before = screenshot(x, s.wid)
+        check(all(before.pixel(*p) != WHITE for p in SQUARE_POINTS), "nothing white where the square goes")
 
-            with open(os.path.join(EXAMPLES, "square.txt")) as script:
-                try:
-                    square = s.ctl(script=script.read())
-                except subprocess.TimeoutExpired as late:
-                    last = re.findall(r"(?<![\w.:])(?:-?[\d.e+-]+ ){4}[01] ", s.server.output())[-1:]
-                    raise AssertionError(f"the square script did not finish in 30 s; answers {late.stdout!r}, "
-                                         f"the arm's last state {last}") from None
-            check(square.returncode == 0, f"the square script: {square.returncode} {square.stdout!r} "
-                                          f"{square.stderr!r}")
-            answers = square.stdout.splitlines()
-            check(answers and all(a == "ok" for a in answers), f"every answer ok: {square.stdout!r}")
-            flower = subprocess.run([PYTHON, os.path.join(EXAMPLES, "draw_flower.py"), "127.0.0.1",
-                                     str(s.control_port)], capture_output=True, text=True, timeout=30)
-            check(flower.returncode == 0, f"the flower: {flower.returncode} {flower.stdout!r} {flower.stderr!r}")
-            s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ left\n")
+        with open(os.path.join(EXAMPLES, "square.txt")) as script:
+            try:
+                square = s.ctl(script=script.read())
+            except subprocess.TimeoutExpired as late:
+                last = re.findall(r"(?<![\w.:])(?:-?[\d.e+-]+ ){4}[01] ", s.server.output())[-1:]
+                raise AssertionError(f"the square script did not finish in 30 s; answers {late.stdout!r}, "
+                                     f"the arm's last state {last}") from None
+        check(square.returncode == 0, f"the square script: {square.returncode} {square.stdout!r} "
+                                      f"{square.stderr!r}")
+        answers = square.stdout.splitlines()
+        check(answers and all(a == "ok" for a in answers), f"every answer ok: {square.stdout!r}")
+        flower = subprocess.run([PYTHON, os.path.join(EXAMPLES, "draw_flower.py"), "127.0.0.1",
+                                 str(s.control_port)], capture_output=True, text=True, timeout=30)
+        check(flower.returncode == 0, f"the flower: {flower.returncode} {flower.stdout!r} {flower.stderr!r}")
+        s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ left\n")
 
-            s.settle()
-            shot = screenshot(x, s.wid)
-            missing = [p for p in SQUARE_POINTS if shot.pixel(*p) != WHITE]
-            check(not missing, f"the square is painted: not at {missing}")
-            # The flower's petals reach 90 pixels from (475, 290): right of the arm.
-            check(white_count(shot, 490, 200, 566, 380) > 500, "the flower is painted")
-            rows = bytes(shot.data[:550 * shot.width * 3])
-            viewer_shot = screenshot(x, find_window(x, s.viewers[0].pid, "Tintlimb 3.0 Client"))
-            differing = [(px, py) for py in range(550) for px in range(950)
-                         if viewer_shot.pixel(px, py) != shot.pixel(px, py)][:5]
-            check(bytes(viewer_shot.data[:550 * viewer_shot.width * 3]) == rows,
-                  f"the viewer's canvas differs from the server's at {differing}")
-        finally:
-            s.close()
+        s.settle()
+        shot = screenshot(x, s.wid)
+        missing = [p for p in SQUARE_POINTS if shot.pixel(*p) != WHITE]
+        check(not missing, f"the square is painted: not at {missing}")
+        # The flower's petals reach 90 pixels from (475, 290): right of the arm.
+        check(white_count(shot, 490, 200, 566, 380) > 500, "the flower is painted")
+        rows = bytes(shot.data[:550 * shot.width * 3])
+        viewer_shot = screenshot(x, find_window(x, s.viewers[0].pid, "Tintlimb 3.0 Client"))
+        differing = [(px, py) for py in range(550) for px in range(950)
+                     if viewer_shot.pixel(px, py) != shot.pixel(px, py)][:5]
+        check(bytes(viewer_shot.data[:550 * viewer_shot.width * 3]) == rows,
+              f"the viewer's canvas differs from the server's at {differing}")
 
 
 def test_the_window_names_the_one_controller_and_a_second_is_busy():
-    with Xvfb() as x:
-        s = Controlled(x)
-        try:
-            check(white_count(screenshot(x, s.wid), *LABEL) == 0, "no controller shown at first")
-            first = s.controller()
-            first.send("state")
-            served = first.answer()
-            check(served.startswith("ok joints 90 0 0 tip "), f"the first is served: {served!r}")
-            wait_until(lambda: white_count(screenshot(x, s.wid), *LABEL) > 50, "the window names the controller")
+    with Xvfb() as x, Controlled(x) as s:
+        check(white_count(screenshot(x, s.wid), *LABEL) == 0, "no controller shown at first")
+        first = s.controller()
+        first.send("state")
+        served = first.answer()
+        check(served.startswith("ok joints 90 0 0 tip "), f"the first is served: {served!r}")
+        wait_until(lambda: white_count(screenshot(x, s.wid), *LABEL) > 50, "the window names the controller")
 
-            mark = s.server.mark()
-            second = Peer(s.control_port)
-            busy = second.answer()
-            check(re.fullmatch(r"error busy: controlled from 127\.0\.0\.1:\d+", busy), f"the second: {busy!r}")
-            check(second.answer() == "", "the second is closed")
-            second.close()
-            s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ refused: controlled from 127\.0\.0\.1:\d+\n",
-                              since=mark)
+        mark = s.server.mark()
+        second = Peer(s.control_port)
+        busy = second.answer()
+        check(re.fullmatch(r"error busy: controlled from 127\.0\.0\.1:\d+", busy), f"the second: {busy!r}")
+        check(second.answer() == "", "the second is closed")
+        second.close()
+        s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ refused: controlled from 127\.0\.0\.1:\d+\n",
+                          since=mark)
 
-            first.send("wait 50", "state")  # still the first's arm
-            check(first.answer() == "ok" and first.answer().startswith("ok joints"), "the first goes on")
-            mark = s.server.mark()
-            first.close()
-            s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ left\n", since=mark)
-            wait_until(lambda: white_count(screenshot(x, s.wid), *LABEL) == 0, "the name goes with the controller")
+        first.send("wait 50", "state")  # still the first's arm
+        check(first.answer() == "ok" and first.answer().startswith("ok joints"), "the first goes on")
+        mark = s.server.mark()
+        first.close()
+        s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ left\n", since=mark)
+        wait_until(lambda: white_count(screenshot(x, s.wid), *LABEL) == 0, "the name goes with the controller")
 
-            # The place is free again.
-            third = s.controller()
-            third.send("state")
-            check(third.answer().startswith("ok joints"), "a later controller is served")
-            third.close()
-        finally:
-            s.close()
+        # The place is free again.
+        third = s.controller()
+        third.send("state")
+        check(third.answer().startswith("ok joints"), "a later controller is served")
+        third.close()
 
 
 def test_a_click_on_a_joint_button_interrupts_a_slow_move():
-    with Xvfb() as x:
-        s = Controlled(x)
-        try:
-            peer = s.controller()
-            peer.send("tipspeed 5", "moveto 300 400", "state")  # about a minute's move
-            check(peer.answer() == "ok", "tipspeed")
-            # The move is under way once the server has queued a few of its states.
-            wait_until(lambda: len(MESSAGE.findall(s.server.output())) >= 3, "the slow move runs")
-            mark = s.server.mark()
-            click(x, s.wid, *J1_MINUS)
-            s.server.wait_for(MESSAGE.pattern, since=mark)
-            check(peer.answer(timeout=5) == "error interrupted: moved by hand", "the move is interrupted")
-            check(peer.answer(timeout=5) == "error interrupted: moved by hand", "so is the waiting state")
+    with Xvfb() as x, Controlled(x) as s:
+        peer = s.controller()
+        peer.send("tipspeed 5", "moveto 300 400", "state")  # about a minute's move
+        check(peer.answer() == "ok", "tipspeed")
+        # The move is under way once the server has queued a few of its states.
+        wait_until(lambda: len(MESSAGE.findall(s.server.output())) >= 3, "the slow move runs")
+        mark = s.server.mark()
+        click(x, s.wid, *J1_MINUS)
+        s.server.wait_for(MESSAGE.pattern, since=mark)
+        check(peer.answer(timeout=5) == "error interrupted: moved by hand", "the move is interrupted")
+        check(peer.answer(timeout=5) == "error interrupted: moved by hand", "so is the waiting state")
 
-            peer.send("state")
-            after = joints_of(peer.answer())
-            # The hand's move is the last state queued (the console shows six
-            # digits, angles reduced to a turn); the controller's steps stopped before it.
-            queued = [[float(v) for v in m.group(0).split()] for m in MESSAGE.finditer(s.server.output())]
-            check(all(same_angle(a, b) for a, b in zip(after, queued[-1][1:4])),
-                  f"the arm is where the click put it: {after} {queued[-1]}")
-            check(same_angle(queued[-1][1], queued[-2][1] + 1) and
-                  all(same_angle(a, b) for a, b in zip(queued[-1][2:4], queued[-2][2:4])),
-                  f"the click turned joint 1 by one degree: {queued[-2]} -> {queued[-1]}")
-            time.sleep(0.5)
-            peer.send("state")
-            check(joints_of(peer.answer()) == after, "the arm stays there")
-            peer.close()
-        finally:
-            s.close()
+        peer.send("state")
+        after = joints_of(peer.answer())
+        # The hand's move is the last state queued (the console shows six
+        # digits, angles reduced to a turn); the controller's steps stopped before it.
+        queued = [[float(v) for v in m.group(0).split()] for m in MESSAGE.finditer(s.server.output())]
+        check(all(same_angle(a, b) for a, b in zip(after, queued[-1][1:4])),
+              f"the arm is where the click put it: {after} {queued[-1]}")
+        check(same_angle(queued[-1][1], queued[-2][1] + 1) and
+              all(same_angle(a, b) for a, b in zip(queued[-1][2:4], queued[-2][2:4])),
+              f"the click turned joint 1 by one degree: {queued[-2]} -> {queued[-1]}")
+        time.sleep(0.5)
+        peer.send("state")
+        check(joints_of(peer.answer()) == after, "the arm stays there")
+        peer.close()
 
 
 def test_a_secret_guards_a_port_beyond_loopback():
@@ -257,8 +246,7 @@ def test_a_secret_guards_a_port_beyond_loopback():
             f.write(secret + "\n")
         with open(wrong, "w") as f:
             f.write(secret[:-1] + "X\n")
-        s = Controlled(x, "--control-bind", "0.0.0.0", "--control-token", token)
-        try:
+        with Controlled(x, "--control-bind", "0.0.0.0", "--control-token", token) as s:
             good = s.ctl("--token-file", token, "state")
             check(good.returncode == 0 and good.stdout.startswith("ok joints 90 0 0 tip "),
                   f"the right secret: {good.returncode} {good.stdout!r} {good.stderr!r}")
@@ -279,8 +267,6 @@ def test_a_secret_guards_a_port_beyond_loopback():
 
             outputs = [s.server.output(), s.server.errors(), good.stdout, good.stderr, bad.stdout, bad.stderr]
             check(not any(secret in text or secret[:-1] in text for text in outputs), "the secret is never shown")
-        finally:
-            s.close()
 
 
 if __name__ == "__main__":

@@ -7,8 +7,8 @@ since the server draws its lowered brush larger)."""
 import re
 import time
 
-from harness import (Program, Xvfb, asset_dir, binary, check, click, find_window, free_port, move, press, release,
-                     run_cases, screenshot, xdotool)
+from harness import (Program, WindowDriver, Xvfb, asset_dir, binary, check, find_window, free_port, move, press,
+                     release, run_cases, screenshot, xdotool)
 
 J1_MINUS, J2_MINUS, J3_PLUS = (325, 630), (325, 600), (375, 570)
 UP, LEFT = (615, 570), (590, 600)
@@ -28,10 +28,12 @@ def differing(a, b, limit=5):
     return [(x, y) for y in range(550) for x in range(950) if a.pixel(x, y) != b.pixel(x, y)][:limit]
 
 
-class Session:
+class Session(WindowDriver):
     def __init__(self, xvfb, cwd, port):
-        self.xvfb, self.cwd, self.port = xvfb, cwd, port
-        self.server = Program(xvfb, [binary("server/tintlimb-server"), "--share", "--port", str(port)], cwd=cwd)
+        super().__init__(xvfb)
+        self.cwd, self.port = cwd, port
+        self.server = self.program = Program(xvfb, [binary("server/tintlimb-server"), "--share", "--port", str(port)],
+                                             cwd=cwd)
         self.wid = find_window(xvfb, self.server.pid, "Tintlimb 3.0 Server")
         self.server.wait_for(r"Viewers may join on ")
         self.clients = []
@@ -45,11 +47,6 @@ class Session:
         xdotool(self.xvfb, "windowmove", wid, *PLACES[len(self.clients)])
         self.clients.append((client, wid))
         return client, wid
-
-    def click(self, where, expect):
-        mark = self.server.mark()
-        click(self.xvfb, self.wid, *where)
-        self.server.wait_for(expect, since=mark)
 
     def waited_drag(self, points):
         """A drag whose every motion is handled before the next."""
@@ -96,38 +93,34 @@ class Session:
     def close(self):
         for client, _ in self.clients:
             client.kill()
-        self.server.kill()
+        super().close()
 
 
 def test_early_and_late_viewers_show_the_servers_canvas():
-    with Xvfb(1940, 1500) as x:
-        s = Session(x, asset_dir(with_pictures=False), free_port())
-        try:
-            first, _ = s.join()
-            s.join()
-            # The brush put down and a refused jog right away: the tip's dot is
-            # not painted, and no viewer may paint it.
-            s.click(PAINT, r"Begin painting\n")
-            s.click(UP, r"Impossible point\n")
-            for where in [J1_MINUS] * 3 + [J2_MINUS] * 4 + [J3_PLUS] * 5:
-                s.click(where, r"Sent \d+ bytes\n(.|\n)*Sent \d+ bytes\n")
-            s.click(LEFT, r"(Sent \d+ bytes\n(.|\n)*){2}")
-            s.waited_drag([(560, 260), (571, 262), (583, 259), (596, 250), (607, 244)])
-            s.fast_drag([(430 + i, 230 + (i % 40) // 2) for i in range(0, 300)])
-            s.click(PAINT, r"End painting\n")
-            queued = s.settle()
-            painted = s.server.output().count("added in ")
-            check(painted > 100, f"the session painted {painted} dots")
-            check(first.output().count("Double test: ") == queued,
-                  f"a viewer from the start applies every state: {first.output().count('Double test: ')} "
-                  f"of {queued}")
+    with Xvfb(1940, 1500) as x, Session(x, asset_dir(with_pictures=False), free_port()) as s:
+        first, _ = s.join()
+        s.join()
+        # The brush put down and a refused jog right away: the tip's dot is
+        # not painted, and no viewer may paint it.
+        s.click(PAINT, r"Begin painting\n")
+        s.click(UP, r"Impossible point\n")
+        for where in [J1_MINUS] * 3 + [J2_MINUS] * 4 + [J3_PLUS] * 5:
+            s.click(where, r"Sent \d+ bytes\n(.|\n)*Sent \d+ bytes\n")
+        s.click(LEFT, r"(Sent \d+ bytes\n(.|\n)*){2}")
+        s.waited_drag([(560, 260), (571, 262), (583, 259), (596, 250), (607, 244)])
+        s.fast_drag([(430 + i, 230 + (i % 40) // 2) for i in range(0, 300)])
+        s.click(PAINT, r"End painting\n")
+        queued = s.settle()
+        painted = s.server.output().count("added in ")
+        check(painted > 100, f"the session painted {painted} dots")
+        check(first.output().count("Double test: ") == queued,
+              f"a viewer from the start applies every state: {first.output().count('Double test: ')} "
+              f"of {queued}")
 
-            late, _ = s.join()
-            s.settle()
-            check(re.search(r"Picture dots added: \d+\n", late.output()), "the late joiner got the picture")
-            s.check_canvases_equal()
-        finally:
-            s.close()
+        late, _ = s.join()
+        s.settle()
+        check(re.search(r"Picture dots added: \d+\n", late.output()), "the late joiner got the picture")
+        s.check_canvases_equal()
 
 
 def test_a_reconnecting_client_shows_the_new_servers_picture():

@@ -15,8 +15,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from chromium_page import Chromium  # noqa: E402
-from harness import (free_port, Program, Xvfb, asset_dir, binary, check, click, find_window, move, press,  # noqa: E402
-                     release, run_cases, screenshot, wait_until_quiet, xdotool)
+from harness import (free_port, Program, WindowDriver, Xvfb, asset_dir, binary, check, find_window, move, press,  # noqa: E402
+                     read_stream, release, run_cases, screenshot, wait_until_quiet, xdotool)
 
 WIDTH, HEIGHT = 950, 692
 WHITE = (255, 255, 255)
@@ -31,22 +31,11 @@ PAINT = (490, 580)
 MESSAGE = r"(?<![\w.+-])(?:-?\d[\d.e+-]* ){4}[0-9] "
 
 
-def read_stream(data):
+def stream_values(data):
     """The new stream as a viewer reads it: (the dots since the last clear, each once; the last
     message's fields as numbers, None before any; the number of messages)."""
-    dots, fields, last, count = set(), [], None, 0
-    for token in data.split(" ")[:-1]:
-        if not fields and token.startswith("@"):
-            dots.add(tuple(int(v) for v in token[1:].split(",")))
-            continue
-        if not fields and token == "#clear":  # the picture's dots are gone
-            dots.clear()
-            continue
-        fields.append(token)
-        if len(fields) == 5:
-            last, count, fields = [float(f) for f in fields], count + 1, []
-    check(not fields, f"the stream ends inside a message: {data[-80:]!r}")
-    return dots, last, count
+    dots, last, count = read_stream(data)
+    return set(dots), None if last is None else [float(f) for f in last.split()], count
 
 
 def client_stream(output):
@@ -67,20 +56,15 @@ def client_stream(output):
     return "".join(data)
 
 
-class Server:
+class Server(WindowDriver):
     """tintlimb-server --share with the web view, on given ports."""
 
     def __init__(self, xvfb, cwd, port, web_port):
-        self.xvfb = xvfb
+        super().__init__(xvfb)
         self.program = Program(xvfb, [binary("server/tintlimb-server"), "--share", "--port", str(port),
                                       "--web", str(web_port)], cwd=cwd)
         self.wid = find_window(xvfb, self.program.pid, SERVER_TITLE)
         self.program.wait_for(r"Web view on http://\S+/\n")
-
-    def click(self, where, expect):
-        mark = self.program.mark()
-        click(self.xvfb, self.wid, *where)
-        self.program.wait_for(expect, since=mark)
 
     def move(self, where, sends=1):
         """A move control; waits until its messages have been echoed and sent."""
@@ -104,9 +88,6 @@ class Server:
     def dots(self):
         return self.program.output().count("added in ")
 
-    def close(self):
-        self.program.kill()
-
 
 class Client:
     """tintlimb-client --reconnect on the server's port, its window below the
@@ -128,7 +109,7 @@ class Client:
         self.since = self.program.mark()
 
     def stream(self):
-        return read_stream(client_stream(self.program.output()[self.since:]))
+        return stream_values(client_stream(self.program.output()[self.since:]))
 
     def canvas(self):
         wait_until_quiet(self.program.pid)

@@ -86,17 +86,26 @@ void AcceptLoop::accept_next() {
         if (error) {
             ++self->failed_attempts_;
             const uint32_t wait = self->back_off_.failed();
-            if (self->back_off_.episode_began())
+            // One line per episode, and at most one every ten seconds: under
+            // a held flood each freed descriptor ends an episode and the next
+            // connection begins another.
+            const auto now = std::chrono::steady_clock::now();
+            if (self->back_off_.episode_began() &&
+                (!self->failure_told_at_ || now - *self->failure_told_at_ >= std::chrono::seconds(10))) {
                 self->console_.print("accept failed with error: %d (%s); trying again every second at most\n",
                                      error.value(),
                                      error.message().c_str());
+                self->failure_told_at_ = now;
+                self->recovery_due_ = true;
+            }
             self->retry_.expires_after(std::chrono::milliseconds(wait));
             self->retry_.async_wait([self](const boost::system::error_code& waited) {
                 if (!waited && self->acceptor_.is_open()) self->accept_next();
             });
             return;
         }
-        if (const uint64_t failures = self->back_off_.succeeded()) {
+        if (const uint64_t failures = self->back_off_.succeeded(); failures > 0 && self->recovery_due_) {
+            self->recovery_due_ = false;
             boost::system::error_code ignored;
             self->console_.print("Accepting connections again on %s after %llu failed attempts\n",
                                  endpoint_text(self->acceptor_.local_endpoint(ignored)).c_str(),

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,4 +79,8 @@ private:
     OnConnection on_connection_;
     AcceptBackOff back_off_;
     uint64_t failed_attempts_ = 0;
+    // When the last "accept failed" line was written, and whether the line
+    // of the recovery from it is still to come.
+    std::optional<std::chrono::steady_clock::time_point> failure_told_at_;
+    bool recovery_due_ = false;
 };

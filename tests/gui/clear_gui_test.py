@@ -17,7 +17,7 @@ from chromium_page import Chromium  # noqa: E402
 from harness import (Program, Xvfb, asset_dir, binary, check, click, find_window, free_port, run_cases,  # noqa: E402
                      screenshot, wait_listening, wait_until_quiet, xdotool)
 from web_view_browser_test import J1_MINUS, J2_MINUS, J3_PLUS, LEFT, Server, client_stream, compare  # noqa: E402
-from web_view_browser_test import read_stream  # noqa: E402
+from web_view_browser_test import stream_values  # noqa: E402
 
 CLIENT_TITLE = "Tintlimb 3.0 Client"
 CLEAR = (260, 570)
@@ -46,7 +46,7 @@ class Viewer:
         xdotool(xvfb, "windowmove", self.wid, 10, y)
 
     def stream(self):
-        return read_stream(client_stream(self.program.output()))
+        return stream_values(client_stream(self.program.output()))
 
     def canvas(self):
         wait_until_quiet(self.program.pid)

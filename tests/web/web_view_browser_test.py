@@ -158,6 +158,9 @@ def near_lines(x, y, lines, reach=1.5):
 
 
 START_POSE = [0, 90, 0, 0, 0]
+# The client's own status line ("connected", ...), drawn over its picture below
+# the rows that mirror the server; the page shows its status outside its canvas.
+CLIENT_STATUS_BOX = (20, 640, 620, 670)  # x0, y0, x1, y1, ends excluded
 
 
 def compare(page, client, what):
@@ -173,6 +176,9 @@ def compare(page, client, what):
         if ours == theirs:
             continue
         x, y = (i // 3) % WIDTH, (i // 3) // WIDTH
+        x0, y0, x1, y1 = CLIENT_STATUS_BOX
+        if x0 <= x < x1 and y0 <= y < y1:
+            continue
         if WHITE not in (ours, theirs) and max(abs(a - b) for a, b in zip(ours, theirs)) <= BACKGROUND_TOLERANCE:
             shaded += 1
         elif near_lines(x, y, lines):

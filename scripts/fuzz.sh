@@ -13,7 +13,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$dir" \
 cmake --build "$dir" -j "$(nproc)" --target joint_state_stream_fuzz
 
 # Seeds: whole messages in one piece, split, doubled, with an over-long field,
-# and with angles beyond a turn or beyond finite radians.
+# with angles beyond a turn or beyond finite radians, and with a clear token.
 seeds="$dir/seeds"
 mkdir -p "$seeds" "$dir/corpus"
 printf '\x0b0 90 0 0 0 ' >"$seeds/one"
@@ -22,6 +22,7 @@ printf '\x000 91 0 0 0 0 92 0 0 0 0 1.23457e-05 -45 450 2 ' >"$seeds/several"
 printf '\x503 11111111111111111111111111111111111111111111111111111111111111111111111 5 5 0 ' >"$seeds/long"
 printf '\x000 540 -0 1e308 1 0 -180 5.8e307 118505 1 ' >"$seeds/absurd"
 printf '\x1a@470,140 0 91 0 0 1 @-5,7 ' >"$seeds/dots"
+printf '\x21@470,140 0 91 0 0 1 #clear @-5,7 ' >"$seeds/clear"
 
 log="$dir/fuzz.log"
 status=0

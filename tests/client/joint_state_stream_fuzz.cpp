@@ -108,12 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             piece.data(),
             static_cast<int>(piece.size()),
             [&](std::string_view m) { from_pieces.emplace_back(m); },
-            [&](CanvasPoint d) { dots_from_pieces.push_back(d); });
+            [&](CanvasPoint d) { dots_from_pieces.push_back(d); },
+            {},
+            [&] { dots_from_pieces.clear(); });
+    // A clear token empties the picture: the dots kept are those since the last.
     whole.feed(
         stream.data(),
         static_cast<int>(stream.size()),
         [&](std::string_view m) { from_whole.emplace_back(m); },
-        [&](CanvasPoint d) { dots_from_whole.push_back(d); });
+        [&](CanvasPoint d) { dots_from_whole.push_back(d); },
+        {},
+        [&] { dots_from_whole.clear(); });
     check(from_pieces == from_whole);
     check(dots_from_pieces == dots_from_whole);
     for (CanvasPoint dot : session.paint_trail.dots())

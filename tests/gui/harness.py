@@ -486,11 +486,14 @@ class TcpClient:
 
 
 def free_port():
-    """A TCP port on 127.0.0.1 that nothing used a moment ago, for a program
-    started with --port (or --web) beside the tests on 27015."""
+    """A TCP port that nothing used a moment ago, for a program started with
+    --port (or --web) beside the tests on 27015. Taken on every address, as
+    the programs listen: a port free on 127.0.0.1 may still be held by a
+    connection from another loopback address (a flood test's, in TIME_WAIT),
+    and a program's listener on every address could not take it."""
     import socket
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+        s.bind(("", 0))
         return s.getsockname()[1]
 
 

@@ -214,11 +214,10 @@ std::vector<std::string> obstacles_of(const ArmSession& session) {
     return out;
 }
 
-}  // namespace
-
-TEST(ObstacleTokens, AreCutAtMessageBoundariesAndBadOnesAreDropped) {
-    const std::string stream = "!1,2,30,40 !5,5,5,9 @3,4 0 91 !7 0 0 " + std::string("!") + std::string(70, '1') +
-                               " !-9,-9,2147483647,0 0 1 2 3 0 ";
+// Every token the reassembly hands on, in order ("m:", "d:", "o:", "clear",
+// "?:"), from the stream cut in two at every place: each cut must give what
+// the whole stream gives, which is returned.
+std::vector<std::string> cut_at_every_split(const std::string& stream) {
     std::vector<std::string> whole;
     for (std::size_t split = 0; split <= stream.size(); ++split) {
         MessageReassembly reassembly;
@@ -229,10 +228,22 @@ TEST(ObstacleTokens, AreCutAtMessageBoundariesAndBadOnesAreDropped) {
                 static_cast<int>(part.size()),
                 [&](std::string_view m) { out.push_back("m:" + std::string(m)); },
                 [&](CanvasPoint d) { out.push_back("d:" + dot_text(d)); },
-                [&](const CanvasObstacle& o) { out.push_back("o:" + rectangle_text(o)); });
+                [&](const CanvasObstacle& o) { out.push_back("o:" + rectangle_text(o)); },
+                [&] { out.push_back("clear"); },
+                [&](const std::string& reason) { out.push_back("?:" + reason); });
         if (split == 0) whole = out;
-        ASSERT_EQ(out, whole) << "split at " << split;
+        EXPECT_EQ(out, whole) << "split at " << split;
+        if (out != whole) break;
     }
+    return whole;
+}
+
+}  // namespace
+
+TEST(ObstacleTokens, AreCutAtMessageBoundariesAndBadOnesAreDropped) {
+    const std::string stream = "!1,2,30,40 !5,5,5,9 @3,4 0 91 !7 0 0 " + std::string("!") + std::string(70, '1') +
+                               " !-9,-9,2147483647,0 0 1 2 3 0 ";
+    const std::vector<std::string> whole = cut_at_every_split(stream);
     EXPECT_EQ(
         whole,
         (std::vector<std::string>{"o:1,2,30,40", "d:3,4", "m:0 91 !7 0 0 ", "o:-9,-9,2147483647,0", "m:0 1 2 3 0 "}));
@@ -270,21 +281,7 @@ TEST(ObstacleTokens, ARunReplacesTheObstaclesAndANewConnectionForgetsThem) {
 
 TEST(ClearTokens, AreCutAtMessageBoundariesOnlyWhateverTheSplit) {
     const std::string stream = "@1,1 #clear 0 #clear 0 0 0 #clearx #Clear @2,2 #" + std::string(70, 'c') + " #clear ";
-    std::vector<std::string> whole;
-    for (std::size_t split = 0; split <= stream.size(); ++split) {
-        MessageReassembly reassembly;
-        std::vector<std::string> out;
-        for (const std::string& part : {stream.substr(0, split), stream.substr(split)})
-            reassembly.feed(
-                part.data(),
-                static_cast<int>(part.size()),
-                [&](std::string_view m) { out.push_back("m:" + std::string(m)); },
-                [&](CanvasPoint d) { out.push_back("d:" + dot_text(d)); },
-                {},
-                [&] { out.push_back("clear"); });
-        if (split == 0) whole = out;
-        ASSERT_EQ(out, whole) << "split at " << split;
-    }
+    const std::vector<std::string> whole = cut_at_every_split(stream);
     EXPECT_EQ(whole, (std::vector<std::string>{"d:1,1", "clear", "m:0 #clear 0 0 0 ", "d:2,2", "clear"}));
 }
 

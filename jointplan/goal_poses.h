@@ -22,3 +22,10 @@ double nearest_reach(const ArmBody& body);
 // `direction_step` degrees (> 0). Empty when the target is out of reach or
 // not finite.
 std::vector<JointAngles> tip_poses(const ArmBody& body, WorldPoint target, double direction_step);
+
+// The poses with the tip on `target`, along both bends of the elbow, so
+// densely that each pose differs from the next by at most `gap` degrees in
+// every joint (each joint the short way round) wherever the curve of poses
+// goes on; at the reach limits, where it turns back, down to directions a
+// ten-thousandth of a degree apart. Empty when the target is out of reach.
+std::vector<JointAngles> dense_tip_poses(const ArmBody& body, WorldPoint target, double gap);

@@ -2,30 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <queue>
+#include <unordered_set>
 
 #include "jointplan/goal_poses.h"
-#include "jointplan/goal_set.h"
-#include "jointplan/lattice.h"
 #include "jointplan/motion_check.h"
-#include "jointplan/segment_box.h"
 
 namespace {
 
-struct OpenEntry {
-    double estimate;  // degrees travelled plus the estimate of what is left
-    uint32_t steps;   // lattice cost so far, in steps
-    NodeIndex node;
-    int move;           // the move that reached the node
-    int64_t goal = -1;  // >= 0: the final step to this goal from the node
-};
+// The search orders nodes by their estimate in millionths of a degree, so
+// that estimates equal but for rounding tie, and ties go to the deeper node:
+// along the many equally short motions of joint travel the search then
+// follows one instead of widening over all.
+constexpr double kEstimateUnits = 1e6;
+// How many nodes the search settles with the joint-space distance alone,
+// and then with the projection's distances as well, before it gives up
+// the shortest motion for the first it finds (see Search::run).
+constexpr std::size_t kQuickSearchNodes = 20000;
+constexpr std::size_t kExactSearchNodes = 150000;
+constexpr double kFallbackWeight = 2;
+// The taut pull tries at most this many shortcuts.
+constexpr int kMostShortcuts = 400;
 
-struct LaterFirst {
-    bool operator()(const OpenEntry& a, const OpenEntry& b) const {
-        if (a.estimate != b.estimate) return a.estimate > b.estimate;
-        return a.steps < b.steps;  // ties: the deeper first
-    }
-};
+bool finite(const JointAngles& a) { return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]); }
+
+double travel_between(const JointAngles& a, const JointAngles& b) {
+    return std::fabs(b[0] - a[0]) + std::fabs(b[1] - a[1]) + std::fabs(b[2] - a[2]);
+}
+
+double canonical(double angle) {
+    const double a = angle - 360 * std::floor(angle / 360);
+    return a < 360 ? a : 0;
+}
+
+// The same for angles within [0, 360).
+double canonical_distance(double a, double b) {
+    const double d = std::fabs(a - b);
+    return d > 180 ? 360 - d : d;
+}
 
 bool target_inside_obstacle(WorldPoint target, const std::vector<WindowObstacle>& obstacles) {
     for (const WorldBox& box : to_world(obstacles))
@@ -33,152 +50,368 @@ bool target_inside_obstacle(WorldPoint target, const std::vector<WindowObstacle>
     return false;
 }
 
-// The obstacles a link of the node's pose could meet on any step to a
-// neighbour or a final step (within the farthest the link can move on one),
-// and how far each link keeps from the nearest of them.
-struct Surroundings {
-    std::vector<std::size_t> near;
-    std::array<double, 3> clearance{INFINITY, INFINITY, INFINITY};
+// The lattice nodes at the corners of the cell a pose stands in, with
+// their unwrapped coordinates (whole steps, any turn).
+struct Corner {
+    LatticeNode node;
+    std::array<int64_t, 3> steps;
 };
 
-Surroundings surroundings(const MotionChecker& checker, const JointAngles& at, const std::array<double, 3>& reach) {
-    const ArmPoints p = quick_arm_points(checker.body(), at);
-    Surroundings s;
-    const auto& boxes = checker.boxes();
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        bool near = false;
-        for (int k = 0; k < 3; ++k) {
-            if (!segment_near_box(p[k], p[k + 1], boxes[i], reach[k])) continue;
-            near = true;
-            s.clearance[k] = std::min(s.clearance[k], segment_box_distance(p[k], p[k + 1], boxes[i]));
+std::vector<Corner> cell_corners(const FreeSpaceMap& map, const JointAngles& pose) {
+    const int n = map.steps_per_turn();
+    std::array<int64_t, 3> low{};
+    for (int j = 0; j < 3; ++j) low[j] = int64_t(std::floor(pose[j] / map.step_degrees()));
+    std::vector<Corner> corners;
+    for (int c = 0; c < 8; ++c) {
+        Corner corner{};
+        int index[3];
+        for (int j = 0; j < 3; ++j) {
+            corner.steps[j] = low[j] + ((c >> j) & 1);
+            index[j] = int(((corner.steps[j] % n) + n) % n);
         }
-        if (near) s.near.push_back(i);
+        corner.node = map.node(index[0], index[1], index[2]);
+        corners.push_back(corner);
     }
-    return s;
+    return corners;
 }
 
-// Whether a step from the node is free: at once when every link keeps
-// further from every obstacle than it can move on the step, else checked.
-bool step_is_free(const MotionChecker& checker, const Surroundings& s, const JointAngles& at, const JointAngles& to) {
-    if (s.near.empty()) return true;
-    const std::array<double, 3> travel = checker.link_travel(at, to);
-    bool clear = true;
-    for (int k = 0; k < 3; ++k) clear = clear && travel[k] + 1e-3 < s.clearance[k];
-    return clear || checker.is_free_of(at, to, s.near);
+JointAngles angles_of(const FreeSpaceMap& map, const std::array<int64_t, 3>& steps) {
+    return {double(steps[0]) * map.step_degrees(),
+            double(steps[1]) * map.step_degrees(),
+            double(steps[2]) * map.step_degrees()};
 }
 
-// The unwrapped angles of every node from the start to `end`.
-std::vector<JointAngles> lattice_path(const Lattice& lattice, const NodeRecords& records, const JointAngles& start,
-                                      NodeIndex end) {
-    std::vector<int> moves;
-    for (NodeIndex node = end; records.move(node) != LatticeMove::kStay;) {
-        const int move = records.move(node);
-        moves.push_back(move);
-        node = lattice.neighbour(node, LatticeMove::kCount - 1 - move);  // the opposite move
-    }
-    std::vector<JointAngles> path{start};
-    for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
-        JointAngles next = path.back();
-        for (int j = 0; j < 3; ++j) next[j] += LatticeMove::delta(*m, j) * lattice.step_degrees();
-        path.push_back(next);
-    }
-    return path;
+JointAngles node_angles(const FreeSpaceMap& map, LatticeNode node) {
+    return {map.coordinate(node, 0) * map.step_degrees(),
+            map.coordinate(node, 1) * map.step_degrees(),
+            map.coordinate(node, 2) * map.step_degrees()};
 }
 
-double travel_between(const JointAngles& a, const JointAngles& b) {
-    return std::fabs(b[0] - a[0]) + std::fabs(b[1] - a[1]) + std::fabs(b[2] - a[2]);
+// Per node of the search: the best travel known, the estimate once
+// computed, how it was reached and whether it is settled. Kept in blocks of
+// 8 x 8 x 8 nodes, made on first use, so that a search that goes along any
+// joint touches few of them.
+struct NodeRecord {
+    double travel = INFINITY;
+    uint32_t goal = 0;  // kFromGoal: the goal the node is left for
+    uint8_t from = kNone;  // the step that reached it (joint * 2 + down), or kFromGoal
+    bool settled = false;
+    static constexpr uint8_t kNone = 255;
+    static constexpr uint8_t kFromGoal = 6;
+};
+
+class NodeRecords {
+public:
+    explicit NodeRecords(int n)
+        : n_(uint32_t(n)), blocks_across_(uint32_t(n + kSide - 1) / kSide),
+          index_(std::size_t(blocks_across_) * blocks_across_ * blocks_across_, kNoBlock) {}
+    NodeRecord& at(LatticeNode node) {
+        const uint32_t i3 = node % n_;
+        const uint32_t i2 = node / n_ % n_;
+        const uint32_t i1 = node / n_ / n_;
+        uint32_t& index = index_[(std::size_t(i1 / kSide) * blocks_across_ + i2 / kSide) * blocks_across_ + i3 / kSide];
+        if (index == kNoBlock) {
+            index = uint32_t(blocks_.size());
+            blocks_.push_back(std::make_unique<NodeRecord[]>(kSide * kSide * kSide));
+            touched_.push_back(&index);
+        }
+        return blocks_[index][((i1 % kSide) * kSide + i2 % kSide) * kSide + i3 % kSide];
+    }
+    // Forgets every record.
+    void clear() {
+        for (uint32_t* index : touched_) *index = kNoBlock;
+        touched_.clear();
+        blocks_.clear();
+    }
+
+private:
+    static constexpr uint32_t kSide = 8;
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+    uint32_t n_;
+    uint32_t blocks_across_;
+    std::vector<uint32_t> index_;
+    std::vector<uint32_t*> touched_;
+    std::vector<std::unique_ptr<NodeRecord[]>> blocks_;
+};
+
+int64_t key(double estimate) { return int64_t(std::floor(estimate * kEstimateUnits + 0.5)); }
+
+struct OpenEntry {
+    int64_t estimate;  // travel so far plus the estimate of what is left, kEstimateUnits
+    double travel;
+    LatticeNode node;
+    enum Kind : uint8_t { step, from_goal, to_start } kind;
+    uint32_t goal;  // from_goal: the goal the node is left for
+};
+
+struct LaterFirst {
+    bool operator()(const OpenEntry& a, const OpenEntry& b) const {
+        if (a.estimate != b.estimate) return a.estimate > b.estimate;
+        return a.travel < b.travel;  // ties: the deeper first
+    }
+};
+
+// The search runs backwards: from the nodes the goals can be reached from,
+// towards the start. With one pose to head for, the estimate is exact
+// wherever nothing stands in the way, and where links 1 and 2 must go round
+// an obstacle the projection's distance from the start says how far round.
+class Search {
+public:
+    Search(const FreeSpaceMap& map, const MotionChecker& checker, const JointAngles& start,
+           std::vector<JointAngles> goals)
+        : map_(map), checker_(checker), start_(start), goals_(std::move(goals)), records_(map.steps_per_turn()) {}
+
+    PlannedMotion run();
+
+private:
+    // Where the start and the goals join the lattice; false when they
+    // share no component of the map.
+    bool prepare();
+    // A* towards the start; false when it settled most_settled nodes (0:
+    // no limit) before it could tell.
+    bool search(std::size_t most_settled, PlannedMotion& result);
+    double estimate(LatticeNode node) const;
+    std::vector<JointAngles> motion_from(const Corner& start_corner);
+
+    const FreeSpaceMap& map_;
+    const MotionChecker& checker_;
+    JointAngles start_;
+    JointAngles canonical_start_;
+    std::vector<JointAngles> goals_;
+    NodeRecords records_;
+    std::vector<Corner> start_corners_;
+    // The goals whose cell has the node at a corner: (node, goal).
+    std::vector<std::pair<LatticeNode, uint32_t>> goal_corners_;
+    // Once the quick search gave up: the steps joints 1 and 2 need from
+    // each pair to the pairs of the start's corners.
+    std::vector<uint16_t> pair_distance_;
+    std::priority_queue<OpenEntry, std::vector<OpenEntry>, LaterFirst> open_;
+    double weight_ = 1;  // of the estimate against the travel done
+};
+
+double Search::estimate(LatticeNode node) const {
+    const JointAngles at = node_angles(map_, node);
+    const double first_two =
+        canonical_distance(at[0], canonical_start_[0]) + canonical_distance(at[1], canonical_start_[1]);
+    const double third = canonical_distance(at[2], canonical_start_[2]);
+    if (pair_distance_.empty()) return first_two + third;
+    const double round = pair_distance_[node / uint32_t(map_.steps_per_turn())] * map_.step_degrees();
+    return std::max(first_two, round) + third;
+}
+
+bool Search::prepare() {
+    if (goals_.empty()) return false;
+    canonical_start_ = {canonical(start_[0]), canonical(start_[1]), canonical(start_[2])};
+    // Where the start joins the lattice.
+    std::unordered_set<uint32_t> start_components;
+    for (const Corner& c : cell_corners(map_, start_)) {
+        if (!checker_.is_free(start_, angles_of(map_, c.steps))) continue;
+        start_corners_.push_back(c);
+        start_components.insert(map_.component(c.node));
+    }
+    if (start_corners_.empty()) return false;
+    // The nodes at the corners of the goals' cells that lie in a component
+    // the start joins (or are where it joins). Neighbouring goals mostly
+    // share a cell: its corners are judged once.
+    std::vector<Corner> corners;
+    std::vector<bool> joins;
+    for (std::size_t g = 0; g < goals_.size(); ++g) {
+        std::vector<Corner> here = cell_corners(map_, goals_[g]);
+        if (corners.empty() || here[0].node != corners[0].node) {
+            corners = std::move(here);
+            joins.assign(corners.size(), false);
+            for (std::size_t k = 0; k < corners.size(); ++k) {
+                const LatticeNode node = corners[k].node;
+                const uint32_t component = map_.component(node);
+                joins[k] = (component != FreeSpaceMap::kNoComponent && start_components.count(component)) ||
+                           std::any_of(start_corners_.begin(), start_corners_.end(), [&](const Corner& s) {
+                               return s.node == node;
+                           });
+            }
+        }
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            if (joins[k]) goal_corners_.push_back({corners[k].node, uint32_t(g)});
+    }
+    if (goal_corners_.empty()) return false;
+    std::sort(goal_corners_.begin(), goal_corners_.end());
+    goal_corners_.erase(std::unique(goal_corners_.begin(), goal_corners_.end()), goal_corners_.end());
+    return true;
+}
+
+PlannedMotion Search::run() {
+    PlannedMotion result;
+    result.outcome = PlannedMotion::Outcome::nopath;
+    if (!prepare()) return result;
+    // Most motions need no detour of joints 1 and 2: the joint-space
+    // distance alone leads the search straight to them. Where it does not
+    // within some thousands of nodes, the search starts again with the
+    // projection's distances, which lead it round.
+    if (search(kQuickSearchNodes, result)) return result;
+    std::vector<uint32_t> start_pairs;
+    for (const Corner& c : start_corners_) start_pairs.push_back(c.node / uint32_t(map_.steps_per_turn()));
+    pair_distance_ = map_.pair_distances(start_pairs);
+    if (search(kExactSearchNodes, result)) return result;
+    // Seldom: a way round that the estimate does not see. An answer comes
+    // first; the estimate then counts for more than the travel done, and
+    // the motion may be longer than the shortest.
+    weight_ = kFallbackWeight;
+    result.shortest = false;
+    search(0, result);
+    return result;
+}
+
+bool Search::search(std::size_t most_settled, PlannedMotion& result) {
+    records_.clear();
+    open_ = {};
+    std::size_t settled = 0;
+    for (const auto& [node, goal] : goal_corners_) {
+        const JointAngles at = node_angles(map_, node);
+        const double travel = travel_between(at, nearest_turns(goals_[goal], at));
+        open_.push({key(travel + weight_ * estimate(node)), travel, node, OpenEntry::from_goal, goal});
+    }
+    const double step = map_.step_degrees();
+    while (!open_.empty()) {
+        const OpenEntry entry = open_.top();
+        open_.pop();
+        if (entry.kind == OpenEntry::to_start) {
+            const Corner& corner = *std::find_if(
+                start_corners_.begin(), start_corners_.end(), [&](const Corner& c) { return c.node == entry.node; });
+            result.outcome = PlannedMotion::Outcome::found;
+            result.waypoints = motion_from(corner);
+            result.nodes_settled += settled;
+            return true;
+        }
+        NodeRecord& record = records_.at(entry.node);
+        if (record.settled || record.travel < entry.travel) continue;
+        if (entry.kind == OpenEntry::from_goal) {
+            // The last motion, checked only now that it is the best way on.
+            const JointAngles at = node_angles(map_, entry.node);
+            if (!checker_.is_free(at, nearest_turns(goals_[entry.goal], at))) continue;
+            record.from = NodeRecord::kFromGoal;
+            record.goal = entry.goal;
+        }
+        if (most_settled > 0 && settled >= most_settled) {
+            result.nodes_settled += settled;
+            return false;
+        }
+        record.travel = entry.travel;
+        record.settled = true;
+        ++settled;
+        for (const Corner& c : start_corners_)
+            if (c.node == entry.node)
+                open_.push({key(entry.travel + travel_between(start_, angles_of(map_, c.steps))),
+                            entry.travel,
+                            entry.node,
+                            OpenEntry::to_start,
+                            0});
+        for (int joint = 0; joint < 3; ++joint)
+            for (int down = 0; down < 2; ++down) {
+                const bool free = down ? map_.step_down_free(entry.node, joint) : map_.step_free(entry.node, joint);
+                if (!free) continue;
+                const LatticeNode next = map_.neighbour(entry.node, joint, down ? -1 : 1);
+                NodeRecord& other = records_.at(next);
+                const double travel = entry.travel + step;
+                if (other.settled || other.travel <= travel) continue;
+                other.travel = travel;
+                other.from = uint8_t(joint * 2 + down);
+                open_.push({key(travel + weight_ * estimate(next)), travel, next, OpenEntry::step, 0});
+            }
+    }
+    result.nodes_settled += settled;
+    return true;  // the whole component seen: no way
+}
+
+std::vector<JointAngles> Search::motion_from(const Corner& start_corner) {
+    std::vector<JointAngles> motion{start_};
+    std::array<int64_t, 3> at = start_corner.steps;
+    motion.push_back(angles_of(map_, at));
+    // Back along the steps that reached each node, keeping only the nodes
+    // where the motion turns to another joint or direction.
+    LatticeNode node = start_corner.node;
+    uint8_t previous = NodeRecord::kNone;
+    for (;;) {
+        const NodeRecord& record = records_.at(node);
+        if (record.from == NodeRecord::kFromGoal) {
+            if (motion.back() != angles_of(map_, at)) motion.push_back(angles_of(map_, at));
+            motion.push_back(nearest_turns(goals_[record.goal], motion.back()));
+            return motion;
+        }
+        const int joint = record.from / 2;
+        const int back = (record.from % 2) ? 1 : -1;  // the reaching step went down: come back up
+        if (previous != NodeRecord::kNone && previous != record.from) motion.push_back(angles_of(map_, at));
+        previous = record.from;
+        at[joint] += back;
+        node = map_.neighbour(node, joint, back);
+    }
+}
+
+double motion_length(const std::vector<JointAngles>& motion) {
+    double length = 0;
+    for (std::size_t i = 1; i < motion.size(); ++i) length += travel_between(motion[i - 1], motion[i]);
+    return length;
+}
+
+// Drops waypoints wherever the straight motion past them is free: from each
+// waypoint kept, on to the farthest one it reaches straight.
+std::vector<JointAngles> pulled_taut(const MotionChecker& checker, const std::vector<JointAngles>& motion) {
+    std::vector<JointAngles> taut{motion.front()};
+    int tries = 0;
+    std::size_t i = 0;
+    while (i + 1 < motion.size()) {
+        std::size_t j = motion.size() - 1;
+        while (j > i + 1 && (tries >= kMostShortcuts || (++tries, !checker.is_free(motion[i], motion[j])))) --j;
+        taut.push_back(motion[j]);
+        i = j;
+    }
+    return taut;
+}
+
+PlannedMotion plan_to_goals(const FreeSpaceMap& map, const JointAngles& start, std::vector<JointAngles> goals) {
+    PlannedMotion result;
+    const MotionChecker checker(map.body(), map.obstacles());
+    if (!finite(start) || !checker.is_free(start, start)) return result;
+    Search search(map, checker, start, std::move(goals));
+    result = search.run();
+    if (result.outcome != PlannedMotion::Outcome::found) return result;
+    result.lattice_degrees = motion_length(result.waypoints);
+    result.waypoints = pulled_taut(checker, result.waypoints);
+    result.length_degrees = motion_length(result.waypoints);
+    return result;
 }
 
 }  // namespace
 
-PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<WindowObstacle>& obstacles,
-                                const JointAngles& start, WorldPoint target, const PlanSettings& settings) {
+JointAngles nearest_turns(const JointAngles& goal, const JointAngles& from) {
+    JointAngles lifted = goal;
+    for (int j = 0; j < 3; ++j) lifted[j] += 360 * std::round((from[j] - goal[j]) / 360);
+    return lifted;
+}
+
+PlannedMotion plan_joint_motion(const FreeSpaceMap& map, const JointAngles& start, WorldPoint target) {
     PlannedMotion result;
     result.outcome = PlannedMotion::Outcome::unreachable;
-    if (!std::isfinite(target.x) || !std::isfinite(target.y) || target_inside_obstacle(target, obstacles))
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || target_inside_obstacle(target, map.obstacles()))
         return result;
-    const double direction_step = std::clamp(settings.goal_direction_step, 0.05, 45.0);
-    std::vector<JointAngles> exact_goals = tip_poses(body, target, direction_step);
-    if (exact_goals.empty()) return result;
+    std::vector<JointAngles> goals = dense_tip_poses(map.body(), target, map.step_degrees() / 2);
+    if (goals.empty()) return result;
+    return plan_to_goals(map, start, std::move(goals));
+}
 
-    result.outcome = PlannedMotion::Outcome::nopath;
-    if (!std::isfinite(start[0]) || !std::isfinite(start[1]) || !std::isfinite(start[2])) return result;
-    const MotionChecker checker(body, obstacles);
-    // A goal pose that passes through an obstacle is no goal, nor one that
-    // comes so near one that no final step could be judged clear of it
-    // (the checks are conservative by up to the resolution).
-    const double half = kMotionResolutionPixels / 2;
-    const std::array<double, 3> no_reach{half, half, half};
-    exact_goals.erase(std::remove_if(exact_goals.begin(),
-                                     exact_goals.end(),
-                                     [&](const JointAngles& g) {
-                                         const Surroundings s = surroundings(checker, g, no_reach);
-                                         return *std::min_element(s.clearance.begin(), s.clearance.end()) < half;
-                                     }),
-                      exact_goals.end());
-    if (exact_goals.empty() || !checker.is_free(start, start)) return result;
-
-    const Lattice lattice(start, std::clamp(settings.steps_per_turn, 4, 720));
-    const GoalSet goals(lattice, start, exact_goals);
-    const double step = lattice.step_degrees();
-    const double weight = std::clamp(settings.estimate_weight, 1.0, 100.0);
-    NodeRecords records(lattice.steps_per_turn());
-    EstimateCache estimates(lattice.steps_per_turn());
-    auto estimate = [&](NodeIndex node) {
-        double h = estimates.get(node);
-        if (h < 0) {
-            estimates.put(node, goals.travel_estimate(node));
-            h = estimates.get(node);
-        }
-        return weight * h;
-    };
-    // The farthest each link can move on one step, with a margin.
-    const std::array<double, 3> reach = checker.link_travel({0, 0, 0}, {step, step, step});
-    std::priority_queue<OpenEntry, std::vector<OpenEntry>, LaterFirst> open;
-    const NodeIndex origin = lattice.index(0, 0, 0);
-    records.set(origin, 0, LatticeMove::kStay, false);
-    open.push({estimate(origin), 0, origin, LatticeMove::kStay});
-
-    while (!open.empty()) {
-        const OpenEntry entry = open.top();
-        open.pop();
-        if (entry.goal >= 0) {
-            result.outcome = PlannedMotion::Outcome::found;
-            result.waypoints = lattice_path(lattice, records, start, entry.node);
-            result.waypoints.push_back(goals.lifted(uint32_t(entry.goal), result.waypoints.back()));
-            for (std::size_t i = 1; i < result.waypoints.size(); ++i)
-                result.length_degrees += travel_between(result.waypoints[i - 1], result.waypoints[i]);
-            return result;
-        }
-        if (records.settled(entry.node) || records.cost(entry.node) < entry.steps) continue;
-        if (settings.most_settled_nodes > 0 && result.nodes_settled >= settings.most_settled_nodes) {
-            result.outcome = PlannedMotion::Outcome::gave_up;
-            return result;
-        }
-        records.set(entry.node, entry.steps, entry.move, true);
-        ++result.nodes_settled;
-
-        // Unwrapped angles of the node along the way it was reached are the
-        // lattice's angles plus whole turns: the same pose.
-        const JointAngles at = lattice.angles(entry.node);
-        const Surroundings around = surroundings(checker, at, reach);
-        for (uint32_t g : goals.goals_near(entry.node)) {
-            const JointAngles pose = goals.lifted(g, at);
-            if (step_is_free(checker, around, at, pose))
-                open.push(
-                    {entry.steps * step + travel_between(at, pose), entry.steps, entry.node, entry.move, int64_t(g)});
-        }
-        for (int move = 0; move < LatticeMove::kCount; ++move) {
-            if (move == LatticeMove::kStay) continue;
-            const NodeIndex next = lattice.neighbour(entry.node, move);
-            const uint32_t steps = entry.steps + uint32_t(LatticeMove::joints_moved(move));
-            if (records.settled(next) || records.cost(next) <= steps) continue;
-            JointAngles to = at;
-            for (int j = 0; j < 3; ++j) to[j] += LatticeMove::delta(move, j) * step;
-            if (!step_is_free(checker, around, at, to)) continue;
-            records.set(next, steps, move, false);
-            open.push({steps * step + estimate(next), steps, next, move});
-        }
+PlannedMotion plan_motion_to_pose(const FreeSpaceMap& map, const JointAngles& start, const JointAngles& goal) {
+    PlannedMotion result;
+    if (!finite(start) || !finite(goal)) return result;
+    const JointAngles lifted = nearest_turns(goal, start);
+    if (lifted == start) {
+        result.outcome = PlannedMotion::Outcome::found;
+        result.waypoints = {start};
+        return result;
     }
-    return result;
+    const MotionChecker checker(map.body(), map.obstacles());
+    if (checker.is_free(start, lifted)) {
+        result.outcome = PlannedMotion::Outcome::found;
+        result.waypoints = {start, lifted};
+        result.length_degrees = result.lattice_degrees = travel_between(start, lifted);
+        return result;
+    }
+    return plan_to_goals(map, start, {goal});
 }

@@ -1,15 +1,23 @@
 // Plans a collision-free motion of the whole arm, in joint space, from a
-// start pose to any pose that puts the tip on a target point.
+// start pose to any pose that puts the tip on a target point (goto), or to
+// one given pose up to whole turns (home), over a scene's free-space map.
 //
-// The search runs over a lattice anchored at the start pose, every joint in
-// whole steps (1 degree unless set otherwise); a step moves any non-empty
-// set of joints one step each, straight in joint space, and costs the
-// degrees turned. The last step goes straight from a node to an exact pose
-// for the target whose every joint lies within one step of the node. Every
-// step is checked over its whole motion (MotionChecker). A* with the
-// joint-space distance to the nearest goal pose as its estimate (weighted,
-// see PlanSettings), so the motion found is short; when the reachable
-// lattice holds no way to a goal, the answer is nopath.
+// The start joins the lattice at a corner of the lattice cell it stands in,
+// by a straight motion; the search (A*) runs over the map's free steps, one
+// joint one step at a time, each costing its degrees; the last step goes
+// straight from a node to an exact goal pose within the node's cell. The
+// motion found is the shortest such motion in joint travel (the estimate
+// never exceeds the travel left: the travel joints 1 and 2 need over the
+// map's projection onto them, and the joint-space distance to the goals).
+// It is then pulled taut: a waypoint is dropped wherever the straight
+// motion past it is free, which never makes it longer. Motions that join
+// the lattice or leave it, and the shortcuts, are checked by the
+// MotionChecker; the lattice steps are free by the map's construction.
+//
+// The map's components answer nopath at once when no lattice node that
+// the start joins lies in a component with a node the goals are near;
+// otherwise the search ends with a motion or, having seen the whole
+// component, with nopath.
 #pragma once
 
 #include <cstddef>
@@ -17,38 +25,33 @@
 
 #include "arm/arm.h"
 #include "jointplan/arm_body.h"
-
-struct PlanSettings {
-    // Lattice steps per full turn of a joint: 360 gives 1 degree. Values
-    // outside 4..720 are taken as the nearest of them.
-    int steps_per_turn = 360;
-    // How finely the direction of link 3 is sampled for goal poses (degrees).
-    double goal_direction_step = 1.0;
-    // How much the estimate of the travel left weighs against the travel
-    // done (>= 1). 1 finds the shortest motion on the lattice; more settles
-    // far fewer nodes where obstacles force a detour, and the motion found
-    // is at most this many times the shortest. Completeness does not
-    // depend on it.
-    double estimate_weight = 6.0;
-    // Settle at most this many lattice nodes before giving up (0: no limit,
-    // the search is complete). For callers with a time budget.
-    std::size_t most_settled_nodes = 0;
-};
+#include "jointplan/free_space_map.h"
 
 struct PlannedMotion {
-    // gave_up only with PlanSettings::most_settled_nodes.
-    enum class Outcome { found, unreachable, nopath, gave_up };
+    enum class Outcome { found, unreachable, nopath };
     Outcome outcome = Outcome::nopath;
     // Unwrapped angles from the start pose to the exact goal pose; each
-    // pair of neighbours is one straight joint-space step. Empty unless found.
+    // pair of neighbours is one straight joint-space motion. Empty unless found.
     std::vector<JointAngles> waypoints;
-    double length_degrees = 0;      // summed over joints and steps
-    std::size_t nodes_settled = 0;  // lattice nodes the search settled
+    double length_degrees = 0;       // summed over joints and motions
+    double lattice_degrees = 0;      // the same for the lattice motion before it was pulled taut
+    std::size_t nodes_settled = 0;   // lattice nodes the search settled
+    // Whether the lattice motion is the shortest (false: the search took
+    // the first it found after settling many nodes, see joint_planner.cpp).
+    bool shortest = true;
 };
 
-// Obstacles in window pixels (see arm_body.h); target in world coordinates.
-// unreachable: the target is out of the arm's reach, inside an obstacle, or
-// not finite. nopath: no motion at the lattice's resolution (also when the
-// start pose is not finite or already passes through an obstacle).
-PlannedMotion plan_joint_motion(const ArmBody& body, const std::vector<WindowObstacle>& obstacles,
-                                const JointAngles& start, WorldPoint target, const PlanSettings& settings = {});
+// Target in world coordinates. unreachable: the target is out of the arm's
+// reach, inside an obstacle, or not finite. nopath: no motion at the map's
+// resolution (also when the start pose is not finite or already passes
+// through an obstacle).
+PlannedMotion plan_joint_motion(const FreeSpaceMap& map, const JointAngles& start, WorldPoint target);
+
+// To `goal`, each of its joints taken at whichever whole turn the motion
+// arrives (home: the start-up pose, turns left out). A start that already
+// is the goal up to whole turns gives a motion of one waypoint and length 0.
+PlannedMotion plan_motion_to_pose(const FreeSpaceMap& map, const JointAngles& start, const JointAngles& goal);
+
+// The goal pose up to whole turns nearest `from`, joint by joint (whole
+// turns of the arm's own degrees, see kArmTurnDegrees).
+JointAngles nearest_turns(const JointAngles& goal, const JointAngles& from);

@@ -20,8 +20,10 @@
 
 #include "jointplan/arm_body.h"
 
-// Pieces are halved until every link moves at most this far (pixels).
-constexpr double kMotionResolutionPixels = 1.0;
+// Pieces are halved until every link moves at most this far (pixels): a
+// motion is refused only when the middle pose of such a piece comes within
+// half of it (0.05 px) of an obstacle.
+constexpr double kMotionResolutionPixels = 0.1;
 
 class MotionChecker {
 public:

@@ -30,12 +30,6 @@ bool meets_box(WorldPoint a, WorldPoint b, const WorldBox& box, bool closed) {
     return closed || (low < 1 && high > 0);
 }
 
-double point_box_distance(WorldPoint p, const WorldBox& box) {
-    const double dx = std::max({box.low_x - p.x, 0.0, p.x - box.high_x});
-    const double dy = std::max({box.low_y - p.y, 0.0, p.y - box.high_y});
-    return std::hypot(dx, dy);
-}
-
 double point_segment_distance(WorldPoint p, WorldPoint a, WorldPoint b) {
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
@@ -46,6 +40,12 @@ double point_segment_distance(WorldPoint p, WorldPoint a, WorldPoint b) {
 }
 
 }  // namespace
+
+double point_box_distance(WorldPoint p, const WorldBox& box) {
+    const double dx = std::max({box.low_x - p.x, 0.0, p.x - box.high_x});
+    const double dy = std::max({box.low_y - p.y, 0.0, p.y - box.high_y});
+    return std::hypot(dx, dy);
+}
 
 bool segment_enters_box(WorldPoint a, WorldPoint b, const WorldBox& box) {
     if (!(box.low_x < box.high_x && box.low_y < box.high_y)) return false;

@@ -14,6 +14,9 @@ bool segment_enters_box(WorldPoint a, WorldPoint b, const WorldBox& box);
 // segment and the closed box.
 double segment_box_distance(WorldPoint a, WorldPoint b, const WorldBox& box);
 
+// The least distance from a point to the closed box (0 on or inside it).
+double point_box_distance(WorldPoint p, const WorldBox& box);
+
 // Whether the closed box around the segment, grown by margin on every side,
 // overlaps the closed box: a cheap test that rules out far obstacles.
 bool segment_near_box(WorldPoint a, WorldPoint b, const WorldBox& box, double margin);

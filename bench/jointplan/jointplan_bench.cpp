@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "jointplan/goal_poses.h"
-#include "jointplan/goal_set.h"
 #include "jointplan/joint_planner.h"
 #include "jointplan/motion_check.h"
 #include "jointplan/segment_box.h"
@@ -34,7 +33,7 @@ double percentile(std::vector<double> values, double p) {
 std::vector<WindowObstacle> random_scene(std::mt19937& random, int count) {
     std::uniform_real_distribution<double> x(31, 919);
     std::uniform_real_distribution<double> y(31, 517);
-    std::uniform_real_distribution<double> size(10, 60);
+    std::uniform_real_distribution<double> size(10, 80);
     const ArmPoints start = arm_points(kBody, kStart);
     std::vector<WindowObstacle> obstacles;
     while (int(obstacles.size()) < count) {
@@ -74,7 +73,7 @@ bool straight_motion_blocked(const std::vector<WindowObstacle>& obstacles, World
     double least = INFINITY;
     for (const JointAngles& pose : tip_poses(kBody, target, 1.0)) {
         double travel = 0;
-        for (int j = 0; j < 3; ++j) travel += circle_distance(kStart[j], pose[j]);
+        for (int j = 0; j < 3; ++j) travel += std::fabs(short_way_end(kStart, pose)[j] - kStart[j]);
         if (travel < least) least = travel, nearest = pose;
     }
     return !(least < INFINITY) || !motion_is_free(kBody, obstacles, kStart, short_way_end(kStart, nearest));
@@ -85,60 +84,86 @@ bool straight_motion_blocked(const std::vector<WindowObstacle>& obstacles, World
 int main(int argc, char** argv) {
     const int scenes = argc > 1 ? std::atoi(argv[1]) : 10;
     const int targets = argc > 2 ? std::atoi(argv[2]) : 5;
-    PlanSettings settings;
-    settings.most_settled_nodes = argc > 3 ? std::size_t(std::atol(argv[3])) : 2000000;
-    if (argc > 4) settings.estimate_weight = std::atof(argv[4]);
-    std::printf("%d scenes x %d targets each, 1 degree lattice, estimate weight %.1f, node limit %zu\n",
+    MapSettings map_settings;
+    if (argc > 3) map_settings.steps_per_turn = std::atoi(argv[3]);
+    std::printf("%d scenes x %d targets each, %d lattice steps a turn; each target planned from the start-up pose "
+                "and from where the previous motion ended\n",
                 scenes,
                 targets,
-                settings.estimate_weight,
-                settings.most_settled_nodes);
-    std::printf("%9s %6s %6s %6s %7s %10s %10s %10s %12s %16s\n",
+                map_settings.steps_per_turn);
+    std::printf("%9s %8s %8s %6s %6s %7s %10s %10s %10s %12s %10s %16s\n",
                 "obstacles",
+                "map ms",
+                "map MiB",
                 "found",
                 "nopath",
-                "gaveup",
                 "unreach",
                 "median ms",
                 "p90 ms",
                 "max ms",
                 "median nodes",
+                "taut/lat",
                 "straight blocked");
     for (int count : {5, 20, 100}) {
         std::mt19937 random(1000 + count);
         std::vector<double> ms;
+        std::vector<double> map_ms;
         std::vector<double> nodes;
-        int outcomes[4] = {0, 0, 0, 0};
+        std::vector<double> taut;
+        double map_mib = 0;
+        int outcomes[3] = {0, 0, 0};
         int blocked = 0;
         int rescued = 0;
         for (int s = 0; s < scenes; ++s) {
             const std::vector<WindowObstacle> obstacles = random_scene(random, count);
+            const auto made = std::chrono::steady_clock::now();
+            const FreeSpaceMap map(kBody, obstacles, map_settings);
+            map_ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count());
+            map_mib = std::max(map_mib, double(map.bytes()) / (1 << 20));
+            JointAngles chained = kStart;
             for (int t = 0; t < targets; ++t) {
                 const WorldPoint target = random_target(random, obstacles);
-                const auto begin = std::chrono::steady_clock::now();
-                const PlannedMotion motion = plan_joint_motion(kBody, obstacles, kStart, target, settings);
-                const auto end = std::chrono::steady_clock::now();
-                ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
-                nodes.push_back(double(motion.nodes_settled));
-                ++outcomes[int(motion.outcome)];
+                for (int from = 0; from < 2; ++from) {
+                    const JointAngles start = from == 0 ? kStart : chained;
+                    const auto begin = std::chrono::steady_clock::now();
+                    const PlannedMotion motion = plan_joint_motion(map, start, target);
+                    const auto end = std::chrono::steady_clock::now();
+                    ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+                    if (std::getenv("JOINTPLAN_SLOW") && ms.back() > std::atof(std::getenv("JOINTPLAN_SLOW")))
+                        std::printf("  slow: %d obstacles, scene %d, from %.3f %.3f %.3f to window %.2f %.2f: %.1f ms, "
+                                    "outcome %d, %.1f degrees, %zu nodes\n",
+                                    count, s, start[0], start[1], start[2], target.x + 475, 470 - target.y,
+                                    ms.back(), int(motion.outcome) + (motion.shortest ? 0 : 10), motion.length_degrees, motion.nodes_settled);
+                    nodes.push_back(double(motion.nodes_settled));
+                    ++outcomes[int(motion.outcome)];
+                    if (motion.outcome == PlannedMotion::Outcome::found) {
+                        if (motion.lattice_degrees > 0) taut.push_back(motion.length_degrees / motion.lattice_degrees);
+                        if (from == 1) {
+                            chained = motion.waypoints.back();
+                            break;
+                        }
+                    }
+                }
                 if (straight_motion_blocked(obstacles, target)) {
                     ++blocked;
-                    if (motion.outcome == PlannedMotion::Outcome::found) ++rescued;
+                    if (outcomes[0]) ++rescued;
                 }
             }
         }
-        std::printf("%9d %6d %6d %6d %7d %10.2f %10.2f %10.2f %12.0f %7d, %d found\n",
+        std::printf("%9d %8.0f %8.1f %6d %6d %7d %10.2f %10.2f %10.2f %12.0f %10.3f %16d\n",
                     count,
+                    percentile(map_ms, 1.0),
+                    map_mib,
                     outcomes[0],
                     outcomes[2],
-                    outcomes[3],
                     outcomes[1],
                     percentile(ms, 0.5),
                     percentile(ms, 0.9),
                     percentile(ms, 1.0),
                     percentile(nodes, 0.5),
-                    blocked,
-                    rescued);
+                    percentile(taut, 0.5),
+                    blocked);
         std::fflush(stdout);
     }
 }

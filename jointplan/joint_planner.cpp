@@ -415,3 +415,23 @@ PlannedMotion plan_motion_to_pose(const FreeSpaceMap& map, const JointAngles& st
     }
     return plan_to_goals(map, start, {goal});
 }
+
+PlannedMotion plan_in_the_open(const ArmBody& body, const JointAngles& start, WorldPoint target) {
+    PlannedMotion result;
+    result.outcome = PlannedMotion::Outcome::unreachable;
+    const std::vector<JointAngles> goals = dense_tip_poses(body, target, 360.0 / MapSettings{}.steps_per_turn / 2);
+    if (goals.empty()) return result;
+    result.outcome = PlannedMotion::Outcome::nopath;
+    if (!finite(start)) return result;
+    JointAngles best{};
+    double least = INFINITY;
+    for (const JointAngles& g : goals) {
+        const JointAngles lifted = nearest_turns(g, start);
+        const double travel = travel_between(start, lifted);
+        if (travel < least) least = travel, best = lifted;
+    }
+    result.outcome = PlannedMotion::Outcome::found;
+    result.waypoints = {start, best};
+    result.length_degrees = result.lattice_degrees = least;
+    return result;
+}

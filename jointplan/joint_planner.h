@@ -52,6 +52,10 @@ PlannedMotion plan_joint_motion(const FreeSpaceMap& map, const JointAngles& star
 // is the goal up to whole turns gives a motion of one waypoint and length 0.
 PlannedMotion plan_motion_to_pose(const FreeSpaceMap& map, const JointAngles& start, const JointAngles& goal);
 
+// With nothing in the way: straight to the goal pose nearest the start in
+// joint travel.
+PlannedMotion plan_in_the_open(const ArmBody& body, const JointAngles& start, WorldPoint target);
+
 // The goal pose up to whole turns nearest `from`, joint by joint (whole
 // turns of the arm's own degrees, see kArmTurnDegrees).
 JointAngles nearest_turns(const JointAngles& goal, const JointAngles& from);

@@ -7,6 +7,7 @@
 #include "arm/canvas_point.h"
 #include "arm/reach.h"
 #include "control/arm_report.h"
+#include "jointplan/joint_planner.h"
 
 namespace {
 
@@ -123,6 +124,17 @@ void ControlExecutor::finish(std::string answer) {
     if (answered) send(std::move(answer));
 }
 
+void ControlExecutor::plan_apart(std::function<PlannedWay()> plan) {
+    // The planner gets copies only; the window never waits for it, and a
+    // plan nobody wants any more is dropped when it is done.
+    std::thread([job = running_->plan, plan = std::move(plan)] {
+        PlannedWay way = plan();
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->way = std::move(way);
+        job->done = true;
+    }).detach();
+}
+
 void ControlExecutor::start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now) {
     Running running;
     running.sequence = sequence;
@@ -130,22 +142,28 @@ void ControlExecutor::start_plan(uint64_t sequence, WindowPoint target, bool ans
     running.answered = answered;
     running.target = target;
     running.plan = std::make_shared<PlanJob>();
-    if (links_.plan_way) {
-        // The planner gets copies only; the window never waits for it, and a
-        // plan nobody wants any more is dropped when it is done.
-        std::thread([job = running.plan,
-                     plan = links_.plan_way,
-                     start = joint_angles(links_.panel.session.arm),
-                     tip = to_world(target)] {
-            PlannedWay way = plan(start, tip);
-            std::lock_guard<std::mutex> lock(job->mutex);
-            job->way = std::move(way);
-            job->done = true;
-        }).detach();
-    } else {
-        running.plan->done = true;  // no planner: no way
-    }
     running_ = std::move(running);
+    if (links_.plan_way)
+        plan_apart([plan = links_.plan_way, start = joint_angles(links_.panel.session.arm), tip = to_world(target)] {
+            return plan(start, tip);
+        });
+    else
+        running_->plan->done = true;  // no planner: no way
+}
+
+void ControlExecutor::start_home_plan(uint64_t sequence, const JointAngles& home, int blocked, uint32_t now) {
+    Running running;
+    running.sequence = sequence;
+    running.started = now;
+    running.home_blocked = blocked;
+    running.plan = std::make_shared<PlanJob>();
+    running_ = std::move(running);
+    if (links_.plan_pose)
+        plan_apart([plan = links_.plan_pose, start = joint_angles(links_.panel.session.arm), home] {
+            return plan(start, home);
+        });
+    else
+        running_->plan->done = true;
 }
 
 bool ControlExecutor::take_plan(uint32_t now) {
@@ -157,18 +175,14 @@ bool ControlExecutor::take_plan(uint32_t now) {
     }
     running_->plan.reset();
     const std::string where = window_text(running_->target.x, running_->target.y);
+    if (running_->home_blocked && (way.outcome != PlannedWay::Outcome::found || way.waypoints.empty())) {
+        // No way round either: refused as the straight motion is.
+        finish("error blocked: obstacle " + std::to_string(*running_->home_blocked));
+        return true;
+    }
     if (way.outcome != PlannedWay::Outcome::found || way.waypoints.empty()) {
-        std::string answer;
-        switch (way.outcome) {
-        case PlannedWay::Outcome::unreachable:
-            answer = "error unreachable: " + where;
-            break;
-        case PlannedWay::Outcome::gave_up:
-            answer = "error gaveup: " + where + " (no way found among " + std::to_string(way.settled) + " poses)";
-            break;
-        default:
-            answer = "error nopath: " + where;
-        }
+        const std::string answer =
+            (way.outcome == PlannedWay::Outcome::unreachable ? "error unreachable: " : "error nopath: ") + where;
         if (!running_->answered) {
             links_.panel.session.console.print("No way to %s\n", where.c_str());
             if (links_.notice) links_.notice("No way to " + where);
@@ -176,10 +190,18 @@ bool ControlExecutor::take_plan(uint32_t now) {
         finish(answer);
         return true;
     }
+    // Checked again over its whole motion, as every command's motion is.
+    if (links_.blocked_by)
+        for (std::size_t i = 1; i < way.waypoints.size(); ++i)
+            if (std::optional<int> obstacle = links_.blocked_by(way.waypoints[i - 1], way.waypoints[i])) {
+                finish("error blocked: obstacle " + std::to_string(*obstacle));
+                return true;
+            }
+    const bool home = running_->home_blocked.has_value();
     running_->motion =
         Motion::through_joint_path(std::move(way.waypoints), joint_radii(links_.panel.session.arm), joint_speed_);
     running_->started = now;
-    running_->finished = "ok " + exact_number_text(way.length_degrees);
+    running_->finished = home ? "ok" : "ok " + exact_number_text(way.length_degrees);
     return true;
 }
 
@@ -290,7 +312,16 @@ std::optional<std::string> ControlExecutor::begin(const ControlCommand& command,
         target = {command.values.at(0), command.values.at(1), command.values.at(2)};
         break;
     case ControlVerb::home:
-        target = {90, 0, 0};
+        // The start-up pose with each joint's whole turns left out: a joint
+        // wound a turn round is already home.
+        target = nearest_turns({90, 0, 0}, current);
+        if (target == current) return std::string("ok");
+        if (links_.blocked_by) {
+            if (std::optional<int> obstacle = links_.blocked_by(current, target)) {
+                start_home_plan(sequence, target, *obstacle, now);
+                return std::nullopt;
+            }
+        }
         break;
     }
     if (links_.blocked_by) {

@@ -20,16 +20,17 @@
 #include "platform/held_console.h"
 #include "server/panel_actions.h"
 
-// A way to a tip target through joint space, as a planner found it.
+// A way to a tip target (or a pose) through joint space, as a planner found it.
 struct PlannedWay {
-    // gave_up: the search was cut off before it could tell (a way may exist).
-    enum class Outcome { found, unreachable, nopath, gave_up } outcome = Outcome::nopath;
+    enum class Outcome { found, unreachable, nopath } outcome = Outcome::nopath;
     std::vector<JointAngles> waypoints;  // from the start pose to an exact pose for the target
     double length_degrees = 0;           // summed over the joints
     std::size_t settled = 0;             // lattice poses the search settled
 };
 // Plans on a thread of its own; it must not touch the arm or the window.
 using WayPlanner = std::function<PlannedWay(const JointAngles& start, WorldPoint target)>;
+// The same to a pose, its joints at whichever whole turn the way arrives.
+using PosePlanner = std::function<PlannedWay(const JointAngles& start, const JointAngles& goal)>;
 // The line of the first obstacle that the straight joint-space motion from
 // one pose to the other would enter; none when it is free.
 using MotionCheck = std::function<std::optional<int>(const JointAngles& from, const JointAngles& to)>;
@@ -52,6 +53,8 @@ struct ControlLinks {
     MotionCheck blocked_by;
     // goto's planner (none: goto is answered "error nopath").
     WayPlanner plan_way;
+    // home's, when the straight motion is blocked (none: home is refused).
+    PosePlanner plan_pose = {};
     // The driving controller's `watch` (on) and `unwatch` (off), in their
     // turn among its answers: the network thread streams its states.
     std::function<void(uint64_t lease, bool on)> watch = {};
@@ -121,6 +124,7 @@ private:
         bool answered = true;           // false: a move by hand, which answers nobody
         std::shared_ptr<PlanJob> plan;  // while planning: no motion yet
         WindowPoint target{0, 0};       // goto's, for its errors
+        std::optional<int> home_blocked;  // home's: the obstacle its straight motion meets
     };
 
     void follow_holder();
@@ -140,6 +144,10 @@ private:
     // The line of the first obstacle a tip motion's steps would enter.
     std::optional<int> first_block_along(Motion motion);
     void start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now);
+    // home round the obstacle that blocks its straight motion.
+    void start_home_plan(uint64_t sequence, const JointAngles& home, int blocked, uint32_t now);
+    // Runs the planner on a thread of its own into the running command's job.
+    void plan_apart(std::function<PlannedWay()> plan);
     // A finished plan becomes the motion, or the answer; false while planning.
     bool take_plan(uint32_t now);
     void finish(std::string answer);

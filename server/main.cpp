@@ -326,6 +326,9 @@ void wire_control(ControlQueue& queue, ControlService* service, const ObstacleGu
                        },
                        blocked_by,
                        [&guard](const JointAngles& start, WorldPoint target) { return guard.plan(start, target); }};
+    links.plan_pose = [&guard](const JointAngles& start, const JointAngles& goal) {
+        return guard.plan_to_pose(start, goal);
+    };
     links.notice = notify;
     if (service) {
         links.watch = [service](uint64_t lease, bool on) { service->watch(lease, on); };
@@ -429,7 +432,7 @@ int main(int argc, char** argv) {
         obstacles = scene.obstacles;
     }
     // Kept for the whole run: goto's planning threads read it.
-    static const ObstacleGuard* guard = new ObstacleGuard(obstacles, make_start_arm());
+    static ObstacleGuard* guard = new ObstacleGuard(obstacles, make_start_arm());
     if (const std::optional<int> line = guard->touching(joint_angles(make_start_arm()))) {
         std::cerr << command_line.options.at("--scene") << ":" << *line
                   << ": the obstacle touches the arm in its start-up pose\n";
@@ -440,6 +443,7 @@ int main(int argc, char** argv) {
     // own: a pipe that nobody reads never stops the window or the network.
     static StdoutConsole standard_output;
     static QueuedConsole console(standard_output);
+    guard->start_mapping(console);
     // Every viewer, page and controller holds a descriptor.
     const DescriptorLimit descriptors = raise_descriptor_limit();
     if (!descriptors.raised && descriptors.soft < kLowDescriptorLimit)

@@ -1,5 +1,7 @@
 #include "server/obstacle_guard.h"
 
+#include <chrono>
+
 #include "jointplan/segment_box.h"
 
 namespace {
@@ -48,10 +50,25 @@ std::optional<int> ObstacleGuard::touching(const JointAngles& pose) const {
     return std::nullopt;
 }
 
-PlannedWay ObstacleGuard::plan(const JointAngles& start, WorldPoint target) const {
-    PlanSettings settings;
-    settings.most_settled_nodes = kMostPlannedPoses;
-    PlannedMotion motion = plan_joint_motion(body_, obstacles_, start, target, settings);
+void ObstacleGuard::start_mapping(Console* console) const {
+    if (obstacles_.empty() || map_.valid()) return;
+    map_ = std::async(std::launch::async, [this, console] {
+                     const auto begin = std::chrono::steady_clock::now();
+                     auto map = std::make_shared<const FreeSpaceMap>(body_, obstacles_);
+                     const double ms =
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+                     if (console)
+                         console->print("Free joint space of %zu obstacles mapped in %.0f ms (%.0f MiB)\n",
+                                   obstacles_.size(),
+                                   ms,
+                                   double(map->bytes()) / (1 << 20));
+                     return std::shared_ptr<const FreeSpaceMap>(std::move(map));
+                 }).share();
+}
+
+namespace {
+
+PlannedWay way_of(PlannedMotion motion) {
     PlannedWay way;
     switch (motion.outcome) {
     case PlannedMotion::Outcome::found:
@@ -63,12 +80,41 @@ PlannedWay ObstacleGuard::plan(const JointAngles& start, WorldPoint target) cons
     case PlannedMotion::Outcome::nopath:
         way.outcome = PlannedWay::Outcome::nopath;
         break;
-    case PlannedMotion::Outcome::gave_up:
-        way.outcome = PlannedWay::Outcome::gave_up;
-        break;
     }
     way.waypoints = std::move(motion.waypoints);
     way.length_degrees = motion.length_degrees;
     way.settled = motion.nodes_settled;
     return way;
+}
+
+}  // namespace
+
+PlannedWay ObstacleGuard::plan(const JointAngles& start, WorldPoint target) const {
+    if (obstacles_.empty()) return way_of(plan_in_the_open(body_, start, target));
+    return way_of(plan_joint_motion(map(), start, target));
+}
+
+PlannedWay ObstacleGuard::plan_to_pose(const JointAngles& start, const JointAngles& goal) const {
+    if (obstacles_.empty()) {
+        PlannedWay way;
+        way.outcome = PlannedWay::Outcome::found;
+        way.waypoints = {start, nearest_turns(goal, start)};
+        return way;
+    }
+    return way_of(plan_motion_to_pose(map(), start, goal));
+}
+
+void ObstacleGuard::start_mapping(Console& console) {
+    const std::lock_guard<std::mutex> lock(map_mutex_);
+    start_mapping(&console);
+}
+
+const FreeSpaceMap& ObstacleGuard::map() const {
+    std::shared_future<std::shared_ptr<const FreeSpaceMap>> map;
+    {
+        const std::lock_guard<std::mutex> lock(map_mutex_);
+        start_mapping(nullptr);  // unless begun already: quietly, when first needed
+        map = map_;
+    }
+    return *map.get();
 }

@@ -1,21 +1,24 @@
 // The obstacles of --scene as the server's moves meet them: whether a move
 // by hand or a controller's motion would take a link through one (and which
 // line of the scene file it is), whether the start-up pose touches one, and
-// goto's planner. Plain C++ over the joint-space planning core.
+// goto's and home's planner over the scene's free-space map, made once on a
+// thread of its own. Plain C++ over the joint-space planning core.
 #pragma once
 
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arm/arm.h"
 #include "arm/canvas_obstacle.h"
+#include "jointplan/free_space_map.h"
 #include "jointplan/joint_planner.h"
 #include "jointplan/motion_check.h"
+#include "platform/console.h"
 #include "server/control_executor.h"
-
-// How many lattice poses goto settles before it gives up (some seconds).
-constexpr std::size_t kMostPlannedPoses = 1000000;
 
 class ObstacleGuard {
 public:
@@ -32,12 +35,24 @@ public:
     // enters; none when it stands clear of them all.
     std::optional<int> touching(const JointAngles& pose) const;
 
+    // Starts making the free-space map (with obstacles only), and says on
+    // the console how long it took once it is made.
+    void start_mapping(Console& console);
+
     // goto: a way from start to a pose with the tip at target (world).
+    // Waits for the map.
     PlannedWay plan(const JointAngles& start, WorldPoint target) const;
+    // home: a way round the obstacles to the pose, up to whole turns.
+    PlannedWay plan_to_pose(const JointAngles& start, const JointAngles& goal) const;
 
 private:
+    void start_mapping(Console* console) const;  // with map_mutex_ held
+    const FreeSpaceMap& map() const;
+
     ArmBody body_;
     std::vector<WindowObstacle> obstacles_;
     std::vector<int> lines_;
     MotionChecker checker_;
+    mutable std::mutex map_mutex_;
+    mutable std::shared_future<std::shared_ptr<const FreeSpaceMap>> map_;
 };

@@ -157,9 +157,11 @@ struct LaterFirst {
 // an obstacle the projection's distance from the start says how far round.
 class Search {
 public:
+    // Goals are taken at whole turns of `turn` degrees.
     Search(const FreeSpaceMap& map, const MotionChecker& checker, const JointAngles& start,
-           std::vector<JointAngles> goals)
-        : map_(map), checker_(checker), start_(start), goals_(std::move(goals)), records_(map.steps_per_turn()) {}
+           std::vector<JointAngles> goals, double turn)
+        : map_(map), checker_(checker), start_(start), goals_(std::move(goals)), turn_(turn),
+          records_(map.steps_per_turn()) {}
 
     PlannedMotion run();
 
@@ -178,6 +180,7 @@ private:
     JointAngles start_;
     JointAngles canonical_start_;
     std::vector<JointAngles> goals_;
+    double turn_;
     NodeRecords records_;
     std::vector<Corner> start_corners_;
     // The goals whose cell has the node at a corner: (node, goal).
@@ -266,7 +269,7 @@ bool Search::search(std::size_t most_settled, PlannedMotion& result) {
     std::size_t settled = 0;
     for (const auto& [node, goal] : goal_corners_) {
         const JointAngles at = node_angles(map_, node);
-        const double travel = travel_between(at, nearest_turns(goals_[goal], at));
+        const double travel = travel_between(at, nearest_turns(goals_[goal], at, turn_));
         open_.push({key(travel + weight_ * estimate(node)), travel, node, OpenEntry::from_goal, goal});
     }
     const double step = map_.step_degrees();
@@ -286,7 +289,7 @@ bool Search::search(std::size_t most_settled, PlannedMotion& result) {
         if (entry.kind == OpenEntry::from_goal) {
             // The last motion, checked only now that it is the best way on.
             const JointAngles at = node_angles(map_, entry.node);
-            if (!checker_.is_free(at, nearest_turns(goals_[entry.goal], at))) continue;
+            if (!checker_.is_free(at, nearest_turns(goals_[entry.goal], at, turn_))) continue;
             record.from = NodeRecord::kFromGoal;
             record.goal = entry.goal;
         }
@@ -333,7 +336,7 @@ std::vector<JointAngles> Search::motion_from(const Corner& start_corner) {
         const NodeRecord& record = records_.at(node);
         if (record.from == NodeRecord::kFromGoal) {
             if (motion.back() != angles_of(map_, at)) motion.push_back(angles_of(map_, at));
-            motion.push_back(nearest_turns(goals_[record.goal], motion.back()));
+            motion.push_back(nearest_turns(goals_[record.goal], motion.back(), turn_));
             return motion;
         }
         const int joint = record.from / 2;
@@ -366,11 +369,12 @@ std::vector<JointAngles> pulled_taut(const MotionChecker& checker, const std::ve
     return taut;
 }
 
-PlannedMotion plan_to_goals(const FreeSpaceMap& map, const JointAngles& start, std::vector<JointAngles> goals) {
+PlannedMotion plan_to_goals(const FreeSpaceMap& map, const JointAngles& start, std::vector<JointAngles> goals,
+                            double turn) {
     PlannedMotion result;
     const MotionChecker checker(map.body(), map.obstacles());
     if (!finite(start) || !checker.is_free(start, start)) return result;
-    Search search(map, checker, start, std::move(goals));
+    Search search(map, checker, start, std::move(goals), turn);
     result = search.run();
     if (result.outcome != PlannedMotion::Outcome::found) return result;
     result.lattice_degrees = motion_length(result.waypoints);
@@ -381,9 +385,9 @@ PlannedMotion plan_to_goals(const FreeSpaceMap& map, const JointAngles& start, s
 
 }  // namespace
 
-JointAngles nearest_turns(const JointAngles& goal, const JointAngles& from) {
+JointAngles nearest_turns(const JointAngles& goal, const JointAngles& from, double turn) {
     JointAngles lifted = goal;
-    for (int j = 0; j < 3; ++j) lifted[j] += 360 * std::round((from[j] - goal[j]) / 360);
+    for (int j = 0; j < 3; ++j) lifted[j] += turn * std::round((from[j] - goal[j]) / turn);
     return lifted;
 }
 
@@ -394,7 +398,7 @@ PlannedMotion plan_joint_motion(const FreeSpaceMap& map, const JointAngles& star
         return result;
     std::vector<JointAngles> goals = dense_tip_poses(map.body(), target, map.step_degrees() / 2);
     if (goals.empty()) return result;
-    return plan_to_goals(map, start, std::move(goals));
+    return plan_to_goals(map, start, std::move(goals), kArmTurnDegrees);
 }
 
 PlannedMotion plan_motion_to_pose(const FreeSpaceMap& map, const JointAngles& start, const JointAngles& goal) {
@@ -413,7 +417,7 @@ PlannedMotion plan_motion_to_pose(const FreeSpaceMap& map, const JointAngles& st
         result.length_degrees = result.lattice_degrees = travel_between(start, lifted);
         return result;
     }
-    return plan_to_goals(map, start, {goal});
+    return plan_to_goals(map, start, {goal}, 360);
 }
 
 PlannedMotion plan_in_the_open(const ArmBody& body, const JointAngles& start, WorldPoint target) {
@@ -426,7 +430,7 @@ PlannedMotion plan_in_the_open(const ArmBody& body, const JointAngles& start, Wo
     JointAngles best{};
     double least = INFINITY;
     for (const JointAngles& g : goals) {
-        const JointAngles lifted = nearest_turns(g, start);
+        const JointAngles lifted = nearest_turns(g, start, kArmTurnDegrees);
         const double travel = travel_between(start, lifted);
         if (travel < least) least = travel, best = lifted;
     }

@@ -47,8 +47,8 @@ struct PlannedMotion {
 // through an obstacle).
 PlannedMotion plan_joint_motion(const FreeSpaceMap& map, const JointAngles& start, WorldPoint target);
 
-// To `goal`, each of its joints taken at whichever whole turn the motion
-// arrives (home: the start-up pose, turns left out). A start that already
+// To `goal`, each of its joints taken at whichever whole turn (of 360) the
+// motion arrives (home: the start-up pose, turns left out). A start that already
 // is the goal up to whole turns gives a motion of one waypoint and length 0.
 PlannedMotion plan_motion_to_pose(const FreeSpaceMap& map, const JointAngles& start, const JointAngles& goal);
 
@@ -56,6 +56,7 @@ PlannedMotion plan_motion_to_pose(const FreeSpaceMap& map, const JointAngles& st
 // joint travel.
 PlannedMotion plan_in_the_open(const ArmBody& body, const JointAngles& start, WorldPoint target);
 
-// The goal pose up to whole turns nearest `from`, joint by joint (whole
-// turns of the arm's own degrees, see kArmTurnDegrees).
-JointAngles nearest_turns(const JointAngles& goal, const JointAngles& from);
+// The goal pose up to whole turns nearest `from`, joint by joint. goto
+// takes turns of kArmTurnDegrees, which put the tip exactly where the goal
+// pose does; home takes whole 360s, so that a joint at -360 is home.
+JointAngles nearest_turns(const JointAngles& goal, const JointAngles& from, double turn = 360);

@@ -1,5 +1,6 @@
 // Whole-motion checks: a motion that goes through an obstacle is never
-// passed, one that keeps clear by a pixel or more is always passed, the
+// passed, one that keeps clear by a pixel or more is always passed, an arm
+// a fraction of a pixel from a box moves along it and away from it, the
 // blocking obstacle reported is the lowest-numbered, and a hand step turns
 // each joint the short way.
 #include <gtest/gtest.h>
@@ -77,6 +78,30 @@ TEST(MotionCheck, LinksLyingAlongEdgesAndStandingStillAreFree) {
     EXPECT_FALSE(pose_is_free(kBody, {1, 0, 0}, obstacles));
     EXPECT_EQ(first_blocking_obstacle(kBody, obstacles, flat, {1, 0, 0}), std::optional<std::size_t>(0));
     EXPECT_EQ(first_blocking_obstacle(kBody, obstacles, flat, {0, -1, 0}), std::optional<std::size_t>(1));
+}
+
+TEST(MotionCheck, ArmRestingAgainstABoxSlidesAndTurnsAway) {
+    // All joints at 0: link 2 lies along x 150..250, a fifth of a pixel
+    // above the top edge of a box under x 160..240.
+    const std::vector<WindowObstacle> box{{475 + 160, 470 + 0.2, 475 + 240, 490}};
+    const JointAngles flat{0, 0, 0};
+    struct Case {
+        JointAngles to;
+        bool free;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0, 0, 60}, true, "link 3 turns, link 2 rests"},
+        {{0.5, 0, 0}, true, "turns away"},
+        {{0.02, -0.02, 0}, true, "link 2 kept level, shifted along the edge"},
+        {{-0.01, 0, 0}, true, "closer, still 0.15 px off"},
+        {{-0.1, 0, 0}, false, "into the box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(motion_is_free(kBody, box, flat, c.to), c.free);
+        EXPECT_EQ(sampled_motion_hits(kBody, flat, c.to, box), !c.free);
+    }
 }
 
 TEST(MotionCheck, ReportsTheLowestNumberedBlockingObstacle) {

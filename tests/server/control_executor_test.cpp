@@ -202,7 +202,28 @@ TEST_F(ExecutorFixture, TipMovesKeepEachJointWithinItsTurnSoHomeIsQuick) {
     for (double angle : angles()) EXPECT_LT(std::fabs(angle), 720) << angle;  // not thousands
     send("home");
     EXPECT_LT(run_until_answer(), 8000u);  // at 90 degrees a second
-    EXPECT_EQ(angles(), (JointAngles{90, 0, 0}));
+    // Home with each joint's whole turns left out.
+    const JointAngles home{90, 0, 0};
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(std::remainder(angles()[j] - home[j], 360), 0) << angles()[j];
+        EXPECT_LE(std::fabs(angles()[j] - home[j]), 360);
+    }
+}
+
+TEST_F(ExecutorFixture, HomeLeavesWholeTurnsOut) {
+    send("jointspeed 100000");
+    send("joints 90 0 -360");
+    run_until_answer(2);
+    const std::size_t moves = published.size();
+    send("home");  // a whole turn of joint 3 from home is home: nothing moves
+    run_until_answer();
+    EXPECT_EQ(answers.back(), "ok");
+    EXPECT_EQ(angles(), (JointAngles{90, 0, -360}));
+    EXPECT_EQ(published.size(), moves);
+    send("joints 100 350 -350");  // home is the nearest turns: 10 + 10 + 10 degrees away
+    send("home");
+    run_until_answer(2);
+    EXPECT_EQ(angles(), (JointAngles{90, 360, -360}));
 }
 
 TEST_F(ExecutorFixture, StopInterruptsWhatCameBeforeItAndNothingAfter) {

@@ -13,6 +13,7 @@
 #include "arm/canvas_point.h"
 #include "arm/reach.h"
 #include "server/control_executor.h"
+#include "jointplan/joint_planner.h"
 #include "server/obstacle_guard.h"
 #include "tests/support/arm_fixture.h"
 
@@ -110,7 +111,7 @@ struct GuardedExecutor : ::testing::Test {
     void SetUp() override {
         panel.publish_state = [this] { published.push_back(session.arm); };
         session.on_reached = panel.publish_state;
-        executor = std::make_unique<ControlExecutor>(ControlLinks{
+        ControlLinks links{
             panel,
             queue,
             refresh,
@@ -119,7 +120,11 @@ struct GuardedExecutor : ::testing::Test {
             nullptr,
             {},
             [this](const JointAngles& from, const JointAngles& to) { return guard.motion_blocked(from, to); },
-            [this](const JointAngles& start, WorldPoint target) { return guard.plan(start, target); }});
+            [this](const JointAngles& start, WorldPoint target) { return guard.plan(start, target); }};
+        links.plan_pose = [this](const JointAngles& start, const JointAngles& goal) {
+            return guard.plan_to_pose(start, goal);
+        };
+        executor = std::make_unique<ControlExecutor>(std::move(links));
         lease = queue.begin("127.0.0.1:4000");
     }
 
@@ -171,6 +176,26 @@ TEST_F(GuardedExecutor, GotoFindsAWayAroundAndAnswersItsLength) {
     run_until_answers(4);
     EXPECT_EQ(answers[2], "error unreachable: 540 225");
     EXPECT_EQ(answers[3], "error unreachable: 900 100");
+}
+
+TEST_F(GuardedExecutor, HomeGoesRoundABlockedWay) {
+    // Beyond the box the straight way home goes through it: home goes round.
+    send("jointspeed 100000");
+    send("goto 600 300");
+    run_until_answers(2);
+    ASSERT_EQ(answers[1].rfind("ok ", 0), 0u) << answers[1];
+    const JointAngles there = joint_angles(session.arm);
+    ASSERT_TRUE(guard.motion_blocked(there, nearest_turns({90, 0, 0}, there)));
+    const std::size_t moves = published.size();
+    send("home");
+    run_until_answers(3);
+    EXPECT_EQ(answers[2], "ok");
+    const JointAngles home = joint_angles(session.arm);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(std::remainder(home[j] - JointAngles{90, 0, 0}[j], 360), 0) << j;
+    for (std::size_t i = moves; i < published.size(); ++i) {
+        const JointAngles pose = joint_angles(published[i]);
+        EXPECT_FALSE(guard.motion_blocked(pose, pose)) << i;
+    }
 }
 
 TEST_F(GuardedExecutor, AShiftPressPlansByHandAndAnswersNobody) {

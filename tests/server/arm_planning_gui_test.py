@@ -66,6 +66,7 @@ def test_goto_plans_around_a_box_that_blocks_moveto():
         s = Controlled(x, "--scene", scene_file(DETOUR_SCENE))
         try:
             s.join()
+            s.server.wait_for(r"Free joint space of 2 obstacles mapped in \d+ ms \(\d+ MiB\)\n")
             before, _ = state_of(s)
             blocked = s.ctl("moveto", "600", "300")
             check((blocked.returncode, blocked.stdout) == (1, "error blocked: obstacle 4\n"),
@@ -104,6 +105,14 @@ def test_goto_plans_around_a_box_that_blocks_moveto():
                          if viewer.pixel(px, py) != shot.pixel(px, py)][:5]
             check(bytes(viewer.data[:rows]) == bytes(shot.data[:rows]),
                   f"the viewer's canvas differs from the server's at {differing}")
+
+            # Home goes back round the box, to the start-up pose up to whole turns.
+            back = s.ctl(script="jointspeed 360\nhome\n")
+            check((back.returncode, back.stdout) == (0, "ok\nok\n"), f"home: {back.returncode} {back.stdout!r}")
+            home, tip = state_of(s)
+            check(all(abs((a - b + 180) % 360 - 180) < 1e-9 for a, b in zip(joints_of(home), (90, 0, 0))),
+                  f"home: {home!r}")
+            check(near(tip, (475, 145)), f"the tip is back at (475, 145): {home!r}")
         finally:
             s.close()
 

@@ -26,6 +26,8 @@
 #include "platform/local_addresses.h"
 #include "platform/tcp_link.h"
 #include "platform/ticks.h"
+#include "mqtt/broker_publisher.h"
+#include "server/broker_options.h"
 #include "server/control_executor.h"
 #include "server/control_service.h"
 #include "server/obstacle_guard.h"
@@ -58,6 +60,12 @@ const ProgramAbout kAbout{"tintlimb-server",
                           "      --port N           the TCP port (default 27015)\n"
                           "      --web PORT         with --share: also serve a live view of the canvas to\n"
                           "                         browsers at http://HOST:PORT/\n"
+                          "      --mqtt URL         with --share: also publish the arm to the MQTT broker\n"
+                          "                         at URL (mqtt://HOST[:PORT], port 1883 unless told)\n"
+                          "                         under tintlimb/NAME/ (see docs/MQTT.md)\n"
+                          "      --mqtt-name NAME   with --mqtt: the NAME (default: the machine's name)\n"
+                          "      --mqtt-credentials FILE  with --mqtt: log in to the broker with the user\n"
+                          "                         on FILE's first line and the password on its second\n"
                           "      --scene FILE       draw the obstacles of a scene file (the path\n"
                           "                         planner's format, in window pixels) on the canvas\n"
                           "                         and send them to viewers; a faulty file is\n"
@@ -304,7 +312,10 @@ int main(int argc, char** argv) {
                                                         {"--control", false},
                                                         {"--control-port", true},
                                                         {"--control-bind", true},
-                                                        {"--control-token", true}},
+                                                        {"--control-token", true},
+                                                        {"--mqtt", true},
+                                                        {"--mqtt-name", true},
+                                                        {"--mqtt-credentials", true}},
                                                        0,
                                                        std::cout,
                                                        std::cerr);
@@ -312,6 +323,9 @@ int main(int argc, char** argv) {
     int usage_status = 0;
     const std::optional<ServerOptions> options = read_options(command_line, usage_status);
     if (!options) return usage_status;
+    const std::optional<BrokerOptions> broker =
+        read_broker_options(command_line, kAbout, machine_name(), std::cerr, usage_status);
+    if (usage_status != 0) return usage_status;
     // The canvas's obstacles, before any window or network: each keeps its
     // line in the file, which names it when it blocks a motion.
     std::vector<CanvasObstacle> obstacles;
@@ -384,6 +398,21 @@ int main(int argc, char** argv) {
         console.write(share_announcement(hosts, options->port, options->web_port));
     }
 
+    // With --mqtt the hub's every published item goes to the broker as well,
+    // from a thread of the publisher's own.
+    std::unique_ptr<BrokerPublisher> publisher;
+    if (broker) {
+        publisher = std::make_unique<BrokerPublisher>(
+            PublisherSettings{broker->broker, broker->name, broker->login, obstacles, {}}, console);
+        service.hub().on_published = [&publisher](const HubState& state) {
+            if (state.clear)
+                publisher->publish_clear();
+            else
+                publisher->publish_state(state.exact_text, state.new_dots);
+        };
+        publisher->start();
+    }
+
     static ControlQueue control_queue;
     std::unique_ptr<ControlService> control;
     if (options->control) {
@@ -419,5 +448,6 @@ int main(int argc, char** argv) {
 
     const int status = Fl::run();
     service.stop();
+    if (publisher) publisher->stop();
     return status;
 }

@@ -1,0 +1,38 @@
+#include "server/broker_options.h"
+
+std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line, const ProgramAbout& about,
+                                                 const std::string& default_name, std::ostream& err,
+                                                 int& exit_status) {
+    exit_status = 0;
+    auto refuse = [&](const std::string& reason) {
+        exit_status = report_usage_error(about, reason, err);
+        return std::nullopt;
+    };
+    for (const char* option : {"--mqtt-name", "--mqtt-credentials"})
+        if (command_line.has(option) && !command_line.has("--mqtt"))
+            return refuse(std::string(option) + " goes with --mqtt");
+    if (!command_line.has("--mqtt")) return std::nullopt;
+    if (!command_line.has("--share")) return refuse("--mqtt goes with --share");
+    BrokerOptions options;
+    const std::string& url = command_line.options.at("--mqtt");
+    const std::optional<BrokerAddress> broker = parse_broker_url(url);
+    if (!broker) return refuse("--mqtt needs a URL such as mqtt://HOST or mqtt://HOST:PORT, not '" + url + "'");
+    options.broker = *broker;
+    if (command_line.has("--mqtt-name")) {
+        options.name = command_line.options.at("--mqtt-name");
+        if (!is_feed_name(options.name))
+            return refuse("--mqtt-name needs 1 to 64 letters, digits, '-', '_' or '.', not '" + options.name + "'");
+    } else {
+        options.name = feed_name_from_host(default_name);
+    }
+    if (command_line.has("--mqtt-credentials")) {
+        const CredentialsRead read = read_broker_credentials(command_line.options.at("--mqtt-credentials"));
+        if (!read.credentials) {
+            err << about.name << ": " << read.fault << "\n";
+            exit_status = 2;
+            return std::nullopt;
+        }
+        options.login = read.credentials;
+    }
+    return options;
+}

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "canvas/canvas_window.h"
+#include "client/broker_events.h"
 #include "canvas/window_picture.h"
 #include "client/host_name.h"
 #include "client/mirror_events.h"
@@ -34,6 +35,12 @@ const ProgramAbout kAbout{"tintlimb-client",
                           "                     one line each with the milliseconds since the\n"
                           "                     connection (tintlimb-replay plays it back)\n"
                           "      --force        let --record overwrite an existing FILE\n"
+                          "      --mqtt URL     watch through the MQTT broker at URL (mqtt://HOST[:PORT])\n"
+                          "                     instead of connecting to a server; needs --name\n"
+                          "      --name NAME    with --mqtt: the server's name on the broker\n"
+                          "                     (its --mqtt-name; topics tintlimb/NAME/...)\n"
+                          "      --mqtt-credentials FILE  with --mqtt: log in to the broker with the\n"
+                          "                     user on FILE's first line, the password on its second\n"
                           "  -h, --help         show this help and exit\n"
                           "      --version      show the version and exit\n"
                           "\n"
@@ -62,6 +69,43 @@ void report_recording_error(bool recorded, const std::string& error, const std::
         std::cerr << kAbout.name << ": recording to " << path << " stopped: " << error << "\n";
 }
 
+// --mqtt URL --name NAME [--mqtt-credentials FILE], checked: watch is set
+// only with --mqtt. False after a usage error or an unusable credentials
+// file (reported, status 2).
+bool read_broker_watch(const CommandLine& command_line, std::optional<BrokerWatch>& watch, int& status) {
+    auto refuse = [&](const std::string& reason) {
+        status = report_usage_error(kAbout, reason, std::cerr);
+        return false;
+    };
+    for (const char* option : {"--name", "--mqtt-credentials"})
+        if (command_line.has(option) && !command_line.has("--mqtt"))
+            return refuse(std::string(option) + " goes with --mqtt");
+    if (!command_line.has("--mqtt")) return true;
+    for (const char* option : {"--port", "--reconnect"})
+        if (command_line.has(option)) return refuse(std::string(option) + " does not go with --mqtt");
+    if (!command_line.operands.empty()) return refuse("--mqtt takes no HOST");
+    if (!command_line.has("--name")) return refuse("--mqtt needs --name NAME");
+    BrokerWatch result;
+    const std::string& url = command_line.options.at("--mqtt");
+    const std::optional<BrokerAddress> broker = parse_broker_url(url);
+    if (!broker) return refuse("--mqtt needs a URL such as mqtt://HOST or mqtt://HOST:PORT, not '" + url + "'");
+    result.broker = *broker;
+    result.name = command_line.options.at("--name");
+    if (!is_feed_name(result.name))
+        return refuse("--name needs 1 to 64 letters, digits, '-', '_' or '.', not '" + result.name + "'");
+    if (command_line.has("--mqtt-credentials")) {
+        const CredentialsRead read = read_broker_credentials(command_line.options.at("--mqtt-credentials"));
+        if (!read.credentials) {
+            std::cerr << kAbout.name << ": " << read.fault << "\n";
+            status = 2;
+            return false;
+        }
+        result.login = read.credentials;
+    }
+    watch = std::move(result);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,13 +113,22 @@ int main(int argc, char** argv) {
         read_command_line(argc,
                           argv,
                           kAbout,
-                          {{"--record", true}, {"--force", false}, {"--port", true}, {"--reconnect", false}},
+                          {{"--record", true},
+                           {"--force", false},
+                           {"--port", true},
+                           {"--reconnect", false},
+                           {"--mqtt", true},
+                           {"--name", true},
+                           {"--mqtt-credentials", true}},
                           1,
                           std::cout,
                           std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
     if (command_line.has("--force") && !command_line.has("--record"))
         return report_usage_error(kAbout, "--force goes with --record", std::cerr);
+    int usage_status = 0;
+    std::optional<BrokerWatch> watch;
+    if (!read_broker_watch(command_line, watch, usage_status)) return usage_status;
     ReconnectPlan reconnect;
     reconnect.enabled = command_line.has("--reconnect");
     const std::optional<long> port =
@@ -88,20 +141,22 @@ int main(int argc, char** argv) {
     static StdoutConsole stdout_console;
     static HeldConsole console(stdout_console);
     std::string host_name;
+    // Through a broker (--mqtt) there is no connection to a server of its own.
+    ServerConnection connection{kInvalidSocket, 0, {}, true};
     if (!command_line.operands.empty()) {
         host_name = command_line.operands.front();
-    } else {
+    } else if (!watch) {
         console.write("Enter IP address: ");
         host_name = read_host_name(std::cin);
     }
-    const ServerConnection connection = connect_to_server(console, host_name, reconnect.port.c_str());
-    if (connection.connect_socket == kInvalidSocket) {
+    if (!watch) connection = connect_to_server(console, host_name, reconnect.port.c_str());
+    if (!watch && connection.connect_socket == kInvalidSocket) {
         std::cerr << kAbout.name << ": cannot " << (connection.resolved ? "connect to " : "find ") << host_name
                   << " port " << reconnect.port << ": " << connection.reason << "\n";
         // With --reconnect a server that is not up yet is waited for, in the
         // window, as one that has gone; a name that cannot be found is not.
         if (!reconnect.enabled || !connection.resolved) return connection.exit_status;
-    } else {
+    } else if (!watch) {
         say_hello(connection.connect_socket);
     }
     reconnect.host_name = host_name;
@@ -138,11 +193,12 @@ int main(int argc, char** argv) {
             report_recording_error(recorder->record_clear(ms_since(connected_at), error), error, path);
         };
     }
-    return mirror_loop(
-        mirror, console, connection.connect_socket, reconnect, [status, window](const std::string& text) {
-            const char* shown = status->label();
-            if (text == (shown ? shown : "")) return;
-            status->copy_label(text.c_str());
-            window->redraw();  // a label box draws no background of its own
-        });
+    auto show_status = [status, window](const std::string& text) {
+        const char* shown = status->label();
+        if (text == (shown ? shown : "")) return;
+        status->copy_label(text.c_str());
+        window->redraw();  // a label box draws no background of its own
+    };
+    if (watch) return broker_mirror_loop(mirror, console, *watch, show_status);
+    return mirror_loop(mirror, console, connection.connect_socket, reconnect, show_status);
 }

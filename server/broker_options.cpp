@@ -1,5 +1,7 @@
 #include "server/broker_options.h"
 
+#include "web/web_routes.h"
+
 std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line, const ProgramAbout& about,
                                                  const std::string& default_name, std::ostream& err,
                                                  int& exit_status) {
@@ -8,7 +10,7 @@ std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line
         exit_status = report_usage_error(about, reason, err);
         return std::nullopt;
     };
-    for (const char* option : {"--mqtt-name", "--mqtt-credentials"})
+    for (const char* option : {"--mqtt-name", "--mqtt-credentials", "--mqtt-web"})
         if (command_line.has(option) && !command_line.has("--mqtt"))
             return refuse(std::string(option) + " goes with --mqtt");
     if (!command_line.has("--mqtt")) return std::nullopt;
@@ -25,6 +27,13 @@ std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line
     } else {
         options.name = feed_name_from_host(default_name);
     }
+    if (command_line.has("--mqtt-web")) {
+        if (!command_line.has("--web")) return refuse("--mqtt-web goes with --web");
+        options.page_broker = command_line.options.at("--mqtt-web");
+        if (!is_page_broker_url(options.page_broker))
+            return refuse("--mqtt-web needs a WebSocket URL such as ws://HOST:PORT/, not '" + options.page_broker +
+                          "'");
+    }
     if (command_line.has("--mqtt-credentials")) {
         const CredentialsRead read = read_broker_credentials(command_line.options.at("--mqtt-credentials"));
         if (!read.credentials) {
@@ -35,4 +44,11 @@ std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line
         options.login = read.credentials;
     }
     return options;
+}
+
+std::string page_broker_announcement(const BrokerOptions& options, const std::string& host, unsigned short web_port) {
+    if (options.page_broker.empty()) return {};
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return "To watch in a browser through the MQTT broker, open:\n    http://" + (ipv6 ? "[" + host + "]" : host) +
+           ":" + std::to_string(web_port) + "/?mqtt=" + options.page_broker + "&name=" + options.name + "\n";
 }

@@ -64,6 +64,8 @@ const ProgramAbout kAbout{"tintlimb-server",
                           "                         at URL (mqtt://HOST[:PORT], port 1883 unless told)\n"
                           "                         under tintlimb/NAME/ (see docs/MQTT.md)\n"
                           "      --mqtt-name NAME   with --mqtt: the NAME (default: the machine's name)\n"
+                          "      --mqtt-web URL     with --mqtt and --web: pages may watch through the\n"
+                          "                         broker's WebSocket listener at URL (ws://HOST:PORT/)\n"
                           "      --mqtt-credentials FILE  with --mqtt: log in to the broker with the user\n"
                           "                         on FILE's first line and the password on its second\n"
                           "      --scene FILE       draw the obstacles of a scene file (the path\n"
@@ -174,7 +176,8 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
 }
 
 // The web view on the network thread's io_context, beside the viewers' port.
-bool start_web_view(ViewerService& service, Console& console, const std::string& bind_address, unsigned short port) {
+bool start_web_view(ViewerService& service, Console& console, const std::string& bind_address, unsigned short port,
+                    const std::string& page_broker) {
     boost::system::error_code error;
     const boost::asio::ip::address address = bind_address.empty()
                                                  ? boost::asio::ip::address(boost::asio::ip::address_v6::any())
@@ -184,7 +187,7 @@ bool start_web_view(ViewerService& service, Console& console, const std::string&
         return false;
     }
     const WebServiceLinks links{
-        service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, console};
+        service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, console, page_broker};
     int failure = 0;
     if (start_web_service(service.io(),
                           boost::asio::ip::tcp::endpoint(address, port),
@@ -315,6 +318,7 @@ int main(int argc, char** argv) {
                                                         {"--control-token", true},
                                                         {"--mqtt", true},
                                                         {"--mqtt-name", true},
+                                                        {"--mqtt-web", true},
                                                         {"--mqtt-credentials", true}},
                                                        0,
                                                        std::cout,
@@ -391,11 +395,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     link.wake = [&service] { service.wake(); };
-    if (options->web_port != 0 && !start_web_view(service, console, options->bind_address, options->web_port)) return 1;
+    if (options->web_port != 0 &&
+        !start_web_view(service, console, options->bind_address, options->web_port, broker ? broker->page_broker : ""))
+        return 1;
     if (options->share) {
         const std::vector<std::string> hosts =
             announced_hosts(options->bind_address, machine_name(), interface_addresses());
         console.write(share_announcement(hosts, options->port, options->web_port));
+        if (broker && !hosts.empty()) console.write(page_broker_announcement(*broker, hosts.front(), options->web_port));
     }
 
     // With --mqtt the hub's every published item goes to the broker as well,

@@ -38,3 +38,10 @@ WebReply answer_request(std::string_view method, std::string_view target, bool w
 
 // The whole file at path, or an empty string when it cannot be read.
 std::string read_whole_file(const std::string& path);
+
+// Whether url can name the broker's WebSocket listener that pages watch
+// through (tintlimb-server --mqtt-web): "ws://" or "wss://", a host of
+// letters, digits, '-', '.' (or an IPv6 address in brackets), an optional
+// port, and an optional path of letters, digits, '/', '-', '_' and '.'.
+// Nothing else, so that it stands safely in a header and a page's address.
+bool is_page_broker_url(std::string_view url);

@@ -24,7 +24,9 @@ class Broker:
         self.folder = tempfile.mkdtemp(prefix="tintlimb-broker-")
         config = [f"listener {self.port} 127.0.0.1", "allow_anonymous true", "persistence false"]
         if websocket_port:
-            config += [f"listener {websocket_port} 127.0.0.1", "protocol websockets"]
+            # Without a socket domain, Debian's mosquitto 2.0.11 puts a
+            # WebSocket listener on every address, whatever address it names.
+            config += [f"listener {websocket_port} 127.0.0.1", "protocol websockets", "socket_domain ipv4"]
         self.config = os.path.join(self.folder, "mosquitto.conf")
         with open(self.config, "w") as file:
             file.write("\n".join(config) + "\n")

@@ -52,10 +52,10 @@ int broker_mirror_loop(ClientMirror& mirror, HeldConsole& console, const BrokerW
         failing = false;
         console.print("Watching tintlimb/%s/ on the MQTT broker at %s\n", watch.name.c_str(), where.c_str());
         // Live first: whatever the retained snapshot misses then follows it.
-        current->subscribe(topics.live, 1);
-        current->subscribe(topics.status, 1);
+        current->subscribe(topics.live, 0);
+        current->subscribe(topics.status, 0);
         stitcher.resubscribed();
-        current->subscribe(topics.picture, 1);
+        current->subscribe(topics.picture, 0);
         picture_subscribed = true;
         show(LinkState::connected);
     };
@@ -118,7 +118,7 @@ int broker_mirror_loop(ClientMirror& mirror, HeldConsole& console, const BrokerW
         if (link.is_connected() && stitcher.wants_snapshot() != picture_subscribed) {
             picture_subscribed = stitcher.wants_snapshot();
             if (picture_subscribed)
-                link.subscribe(topics.picture, 1);
+                link.subscribe(topics.picture, 0);
             else
                 link.unsubscribe(topics.picture);
         }

@@ -108,7 +108,25 @@ std::vector<FeedMessage> BrokerFeed::take(uint32_t now, std::size_t backlog) {
         add_snapshot(out, now);
         return out;
     }
-    for (std::string& payload : outbox_) out.push_back({topics_.live, std::move(payload), false});
+    // Everything that waits leaves as few messages as it fits in, one item a
+    // line, at most once per live interval: a broker's work goes by the
+    // message, and each of its subscribers costs it one write per message.
+    const bool live_due =
+        !outbox_.empty() && (!live_ever_ || now - live_at_ >= settings_.live_interval_ms || clear_pending_);
+    if (!outbox_.empty() && !live_due) return out;  // the snapshot, if due, follows them
+    if (live_due) {
+        live_at_ = now;
+        live_ever_ = true;
+    }
+    for (std::string& payload : outbox_) {
+        if (!out.empty() && out.back().topic == topics_.live && !out.back().payload.empty() &&
+            out.back().payload.size() + 1 + payload.size() <= kLongestLiveMessage) {
+            out.back().payload += '\n';
+            out.back().payload += payload;
+        } else {
+            out.push_back({topics_.live, std::move(payload), false});
+        }
+    }
     outbox_.clear();
     outbox_bytes_ = 0;
     const bool lagging = sequence_ != snapshot_sequence_;
@@ -118,8 +136,14 @@ std::vector<FeedMessage> BrokerFeed::take(uint32_t now, std::size_t backlog) {
 }
 
 std::optional<uint32_t> BrokerFeed::next_deadline() const {
-    if (!connected_ || sequence_ == snapshot_sequence_) return std::nullopt;
-    return snapshot_at_ + settings_.snapshot_interval_ms;
+    if (!connected_) return std::nullopt;
+    std::optional<uint32_t> next;
+    if (sequence_ != snapshot_sequence_) next = snapshot_at_ + settings_.snapshot_interval_ms;
+    if (!outbox_.empty()) {
+        const uint32_t live = live_at_ + settings_.live_interval_ms;
+        if (!next || static_cast<int32_t>(live - *next) < 0) next = live;
+    }
+    return next;
 }
 
 FeedMessage BrokerFeed::last_will() const { return {topics_.status, std::string(kStatusOffline), true}; }

@@ -23,6 +23,10 @@
 #include "arm/canvas_point.h"
 #include "mqtt/mqtt_options.h"
 
+// Live items that wait together leave in one message, one item a line, up to
+// this many bytes (an item longer than that leaves alone).
+constexpr std::size_t kLongestLiveMessage = 64 * 1024;
+
 struct FeedMessage {
     std::string topic;
     std::string payload;
@@ -31,6 +35,10 @@ struct FeedMessage {
 
 struct FeedSettings {
     uint32_t snapshot_interval_ms = 1000;
+    // Live messages leave at most once per this many milliseconds, each with
+    // every item that waits: a fast drag is a hundred messages a second, not
+    // one per state, for the broker to hand to each of its subscribers.
+    uint32_t live_interval_ms = 10;
     // The most bytes waiting for the broker (handed to the client library
     // and not yet taken by the broker, and live messages kept here): room
     // for a snapshot of the fullest canvas and the live messages behind it.
@@ -58,7 +66,8 @@ public:
     // earlier messages the broker has not taken yet.
     std::vector<FeedMessage> take(uint32_t now, std::size_t backlog);
     // When take has something to give although nothing is published: the
-    // next snapshot's time while the retained one lags behind.
+    // next live message's time while items wait, the next snapshot's while
+    // the retained one lags behind.
     std::optional<uint32_t> next_deadline() const;
 
     // The retained status left to the broker as the session's last will, and
@@ -86,6 +95,8 @@ private:
     uint64_t sequence_ = 0;
     uint64_t snapshot_sequence_ = 0;  // the item the retained snapshot is current to
     uint32_t snapshot_at_ = 0;
+    uint32_t live_at_ = 0;  // when live items last left
+    bool live_ever_ = false;
     bool snapshot_ever_ = false;
     bool connected_ = false;
     bool status_due_ = false;

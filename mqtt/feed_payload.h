@@ -2,7 +2,8 @@
 // every snapshot starts with the run and the sequence number it is current to,
 // "RUN SEQ ", and then holds tokens of the new stream (docs/PROTOCOL.md):
 //
-//   live     "RUN SEQ " and what the SEQth item published by the run changed:
+//   live     one or more items, one a line (separated by "\n"), each
+//            "RUN SEQ " and what the SEQth item published by the run changed:
 //            a state's exact message and the dots it painted, "#clear ", or
 //            the obstacle set as a run of obstacle tokens. Without any token,
 //            "RUN SEQ " says only that the run's latest item is SEQ.

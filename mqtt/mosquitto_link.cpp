@@ -30,6 +30,12 @@ MosquittoLink::MosquittoLink(const std::string& client_id, BrokerAddress broker,
     handle_ = mosquitto_new(client_id.c_str(), true, this);
     if (!handle_) return;
     mosquitto_int_option(handle_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Each item is one small packet that should leave at once, not wait for
+    // the acknowledgement of the one before.
+    mosquitto_int_option(handle_, MOSQ_OPT_TCP_NODELAY, 1);
+    // Items in flight to the broker at QoS 1 before the library holds them
+    // back; the feed's own budget bounds what waits beyond them.
+    mosquitto_max_inflight_messages_set(handle_, 1000);
     if (login) mosquitto_username_pw_set(handle_, login->user.c_str(), login->password.c_str());
     if (last_will)
         mosquitto_will_set(handle_,

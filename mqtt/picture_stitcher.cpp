@@ -48,6 +48,16 @@ void PictureStitcher::drain() {
 }
 
 void PictureStitcher::live(std::string_view payload) {
+    // Items that left together, one a line.
+    for (std::size_t start = 0; start <= payload.size();) {
+        std::size_t end = payload.find('\n', start);
+        if (end == std::string_view::npos) end = payload.size();
+        live_item(payload.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void PictureStitcher::live_item(std::string_view payload) {
     const std::optional<FeedPayload> parsed = parse_feed_payload(payload);
     if (!parsed) return;
     const FeedHeader& header = parsed->header;

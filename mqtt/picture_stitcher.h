@@ -28,8 +28,8 @@ public:
     // comes covers them.
     explicit PictureStitcher(std::size_t buffer_budget = 8 * 1024 * 1024) : buffer_budget_(buffer_budget) {}
 
-    // A payload of the live topic or of the picture topic; a payload that is
-    // not one of the feed's is ignored.
+    // A payload of the live topic (one item or more, one a line) or of the
+    // picture topic; what is not one of the feed's is ignored.
     void live(std::string_view payload);
     void picture(std::string_view payload);
     // The session with the broker was taken anew: what came meanwhile is
@@ -53,6 +53,7 @@ public:
     uint64_t gaps() const { return gaps_; }
 
 private:
+    void live_item(std::string_view payload);
     void apply(std::string_view tokens);
     void keep(const std::string& run, uint64_t sequence, std::string_view tokens);
     void drain();

@@ -28,18 +28,25 @@ std::vector<Sent> decode(const std::vector<FeedMessage>& messages) {
             sent.push_back({"status", 0, message.payload, message.retain});
             continue;
         }
-        const std::optional<FeedPayload> payload = parse_feed_payload(message.payload);
-        EXPECT_TRUE(payload) << message.payload;
-        if (!payload) continue;
-        EXPECT_EQ(payload->header.run, kRun);
         const std::string topic = message.topic.substr(message.topic.rfind('/') + 1);
-        sent.push_back({topic, payload->header.sequence, std::string(payload->tokens), message.retain});
+        // A live message may hold several items, one a line.
+        std::size_t start = 0;
+        do {
+            const std::size_t end = topic == "live" ? message.payload.find('\n', start) : std::string::npos;
+            const std::string line = message.payload.substr(start, end == std::string::npos ? end : end - start);
+            start = end == std::string::npos ? end : end + 1;
+            const std::optional<FeedPayload> payload = parse_feed_payload(line);
+            EXPECT_TRUE(payload) << line;
+            if (!payload) continue;
+            EXPECT_EQ(payload->header.run, kRun);
+            sent.push_back({topic, payload->header.sequence, std::string(payload->tokens), message.retain});
+        } while (start != std::string::npos);
     }
     return sent;
 }
 
 struct FeedFixture : ::testing::Test {
-    FeedSettings settings{1000, 4096};
+    FeedSettings settings{1000, 10, 4096};
     BrokerFeed feed{"hall", kRun, {}, settings};
     uint32_t now = 5000;
 
@@ -68,7 +75,9 @@ TEST_F(FeedFixture, ASessionStartsWithStatusSnapshotAndMarkThenNumberedLiveItems
     feed.publish_clear();
     feed.publish_state(kPose1, {});
     now += 10;
-    const std::vector<Sent> live = take();
+    const std::vector<FeedMessage> messages = feed.take(now, 0);
+    ASSERT_EQ(messages.size(), 3u) << "the items that waited leave in one message, then the snapshot and its mark";
+    const std::vector<Sent> live = decode(messages);
     ASSERT_GE(live.size(), 3u);
     EXPECT_EQ(live[0].topic, "live");
     EXPECT_EQ(live[0].sequence, 2u);
@@ -147,6 +156,49 @@ TEST_F(FeedFixture, ABrokerThatDoesNotKeepUpLosesLiveItemsToASnapshot) {
     EXPECT_EQ(model.dots.size(), 410u);
     feed.publish_state(kPose1, {});
     EXPECT_EQ(take().at(0).sequence, 411u) << "live again after it";
+}
+
+TEST_F(FeedFixture, LiveItemsLeaveAtMostOncePerLiveIntervalAClearAtOnce) {
+    feed.connected();
+    take();
+    feed.publish_state(kPose1, {});
+    now += 2000;
+    ASSERT_EQ(take().size(), 3u);  // live, then the snapshot due after a quiet interval
+    feed.publish_state(kPose2, {});
+    now += 4;
+    EXPECT_TRUE(take().empty()) << "within the live interval the item waits";
+    EXPECT_EQ(feed.next_deadline(), std::optional<uint32_t>(now - 4 + 10));
+    feed.publish_state(kPose1, {});
+    now += 6;
+    std::vector<Sent> sent = take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].sequence, 2u);
+    EXPECT_EQ(sent[1].sequence, 3u);
+    feed.publish_state(kPose2, {});
+    feed.publish_clear();
+    now += 1;
+    sent = take();
+    ASSERT_EQ(sent.size(), 4u) << "a clear and what waits before it leave at once, with the snapshot";
+    EXPECT_EQ(sent[1].tokens, "#clear ");
+    EXPECT_EQ(sent[2].topic, "picture");
+}
+
+TEST(BrokerFeed, ItemsThatWaitLeaveInMessagesOfAtMostTheLongestSize) {
+    BrokerFeed feed("hall", kRun, {}, FeedSettings{1000, 10, 1 << 20});
+    uint32_t now = 5000;
+    feed.connected();
+    feed.take(now, 0);
+    const std::string pose(1000, '1');
+    for (int i = 0; i < 200; ++i) feed.publish_state(pose, {});
+    now += 1;  // within the snapshot's interval
+    const std::vector<FeedMessage> messages = feed.take(now, 0);
+    ASSERT_EQ(messages.size(), 4u);  // 200 items of about 1 KB: four messages of at most 64 KiB
+    uint64_t expected = 1;
+    for (const FeedMessage& message : messages) {
+        EXPECT_LE(message.payload.size(), kLongestLiveMessage);
+        for (const Sent& item : decode({message})) EXPECT_EQ(item.sequence, expected++);
+    }
+    EXPECT_EQ(expected, 201u);
 }
 
 TEST(BrokerFeed, ObstaclesAreTheFirstItemAndInEverySnapshot) {

@@ -58,8 +58,7 @@ TEST(PictureStitcher, ASnapshotThenTheLiveItemsAfterIt) {
     EXPECT_EQ(v.stitcher.sequence(), 4u);
     v.live(item(kRunA, 4, "0 1 2 4 1 @20,10 "));  // a duplicate
     v.live(item(kRunA, 4, ""));                   // a mark of what is held
-    v.live(item(kRunA, 5, "#clear "));
-    v.live(item(kRunA, 6, "0 9 9 9 0 "));
+    v.live(item(kRunA, 5, "#clear ") + "\n" + item(kRunA, 6, "0 9 9 9 0 "));  // two items in one message
     EXPECT_TRUE(v.model.dots.empty());
     EXPECT_EQ(v.model.pose, "0 9 9 9 0 ");
     EXPECT_EQ(v.stitcher.gaps(), 0u);
@@ -152,7 +151,7 @@ TEST(PictureStitcher, AFeedThroughALossyBrokerEndsInTheServersPicture) {
     for (unsigned seed = 1; seed <= 30; ++seed) {
         std::mt19937 random(seed);
         auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
-        BrokerFeed feed("hall", kRunA, {{1, 2, 30, 40, 1}}, FeedSettings{1000, 1 << 20});
+        BrokerFeed feed("hall", kRunA, {{1, 2, 30, 40, 1}}, FeedSettings{1000, 10, 1 << 20});
         PictureModel server;
         server.apply("!1,2,30,40 0 90 0 0 0 ");
         Viewer viewer;

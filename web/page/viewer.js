@@ -431,16 +431,16 @@
     function follow() {
       if (!client.connected || wants === subscribed) return;
       subscribed = wants;
-      if (subscribed) client.subscribe(topics.picture, { qos: 1 }); else client.unsubscribe(topics.picture);
+      if (subscribed) client.subscribe(topics.picture, { qos: 0 }); else client.unsubscribe(topics.picture);
     }
     client.on('connect', function () {
       caughtUp = false;
       setStatus('catching up');
-      client.subscribe([topics.live, topics.status], { qos: 1 });
+      client.subscribe([topics.live, topics.status], { qos: 0 });
       fresh = true;
       wants = true;
       subscribed = true;
-      client.subscribe(topics.picture, { qos: 1 });
+      client.subscribe(topics.picture, { qos: 0 });
     });
     client.on('message', function (topic, payload) {
       const text = payload.toString();
@@ -448,9 +448,15 @@
         if (text === 'offline') setStatus('server gone');
         return;
       }
-      const f = parseFeed(text);
-      if (!f) return;
-      if (topic === topics.live) live(f); else if (topic === topics.picture) picture(f);
+      if (topic === topics.live) {
+        for (const line of text.split('\n')) {  // items that left together, one a line
+          const f = parseFeed(line);
+          if (f) live(f);
+        }
+      } else if (topic === topics.picture) {
+        const f = parseFeed(text);
+        if (f) picture(f);
+      }
       follow();
     });
     client.on('close', function () { subscribed = false; setStatus('reconnecting'); });

@@ -86,8 +86,7 @@ int broker_mirror_loop(ClientMirror& mirror, HeldConsole& console, const BrokerW
     int watched = -1;
     while (Fl::first_window()) {
         double timeout = 1.0;
-        if (attempt_due)
-            timeout = std::min(timeout, std::chrono::duration<double>(attempt_at - Clock::now()).count());
+        if (attempt_due) timeout = std::min(timeout, std::chrono::duration<double>(attempt_at - Clock::now()).count());
         if (link.wants_write()) timeout = std::min(timeout, 0.01);
         Fl::wait(timeout > 0 ? timeout : 0.0);
         if (!Fl::first_window()) break;

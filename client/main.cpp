@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "canvas/canvas_window.h"
-#include "client/broker_events.h"
 #include "canvas/window_picture.h"
+#include "client/broker_events.h"
 #include "client/host_name.h"
 #include "client/mirror_events.h"
 #include "client/session_recorder.h"
@@ -109,20 +109,19 @@ bool read_broker_watch(const CommandLine& command_line, std::optional<BrokerWatc
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine command_line =
-        read_command_line(argc,
-                          argv,
-                          kAbout,
-                          {{"--record", true},
-                           {"--force", false},
-                           {"--port", true},
-                           {"--reconnect", false},
-                           {"--mqtt", true},
-                           {"--name", true},
-                           {"--mqtt-credentials", true}},
-                          1,
-                          std::cout,
-                          std::cerr);
+    const CommandLine command_line = read_command_line(argc,
+                                                       argv,
+                                                       kAbout,
+                                                       {{"--record", true},
+                                                        {"--force", false},
+                                                        {"--port", true},
+                                                        {"--reconnect", false},
+                                                        {"--mqtt", true},
+                                                        {"--name", true},
+                                                        {"--mqtt-credentials", true}},
+                                                       1,
+                                                       std::cout,
+                                                       std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
     if (command_line.has("--force") && !command_line.has("--record"))
         return report_usage_error(kAbout, "--force goes with --record", std::cerr);

@@ -100,7 +100,7 @@ private:
     bool snapshot_ever_ = false;
     bool connected_ = false;
     bool status_due_ = false;
-    bool resync_ = false;       // the next take starts with a snapshot instead of the outbox
+    bool resync_ = false;         // the next take starts with a snapshot instead of the outbox
     bool clear_pending_ = false;  // a clear since the last snapshot: a snapshot at once
     std::deque<std::string> outbox_;
     std::size_t outbox_bytes_ = 0;

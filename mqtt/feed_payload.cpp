@@ -16,8 +16,7 @@ std::optional<FeedPayload> parse_feed_payload(std::string_view payload) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
     }
     const std::size_t space = payload.find(' ', kRunDigits + 1);
-    if (space == std::string_view::npos || space == kRunDigits + 1 || space - kRunDigits - 1 > 20)
-        return std::nullopt;
+    if (space == std::string_view::npos || space == kRunDigits + 1 || space - kRunDigits - 1 > 20) return std::nullopt;
     uint64_t sequence = 0;
     for (std::size_t i = kRunDigits + 1; i < space; ++i) {
         const char c = payload[i];

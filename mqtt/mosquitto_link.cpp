@@ -60,8 +60,9 @@ void MosquittoLink::connect() {
         return;
     }
     attempt_ = true;
-    const int result = started_ ? mosquitto_reconnect_async(handle_)
-                                : mosquitto_connect_async(handle_, broker_.host.c_str(), broker_.port, kKeepAliveSeconds);
+    const int result = started_
+                           ? mosquitto_reconnect_async(handle_)
+                           : mosquitto_connect_async(handle_, broker_.host.c_str(), broker_.port, kKeepAliveSeconds);
     started_ = true;
     if (result != MOSQ_ERR_SUCCESS) fail(reason_text(result));
 }

@@ -16,10 +16,10 @@
 struct mosquitto;
 
 struct LinkHandlers {
-    std::function<void()> connected;                    // the broker took the session
-    std::function<void(const std::string& why)> lost;   // the session ended, or an attempt failed
+    std::function<void()> connected;                   // the broker took the session
+    std::function<void(const std::string& why)> lost;  // the session ended, or an attempt failed
     std::function<void(const std::string& topic, std::string_view payload)> message;
-    std::function<void(int message_id)> delivered;      // the broker has taken a QoS 1 message
+    std::function<void(int message_id)> delivered;  // the broker has taken a QoS 1 message
 };
 
 class MosquittoLink {

@@ -3,8 +3,7 @@
 #include "web/web_routes.h"
 
 std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line, const ProgramAbout& about,
-                                                 const std::string& default_name, std::ostream& err,
-                                                 int& exit_status) {
+                                                 const std::string& default_name, std::ostream& err, int& exit_status) {
     exit_status = 0;
     auto refuse = [&](const std::string& reason) {
         exit_status = report_usage_error(about, reason, err);

@@ -29,5 +29,4 @@ std::string page_broker_announcement(const BrokerOptions& options, const std::st
 // contents, with status 2. default_name is the machine's name. --mqtt-web
 // URL goes with --mqtt and --web and must pass is_page_broker_url.
 std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line, const ProgramAbout& about,
-                                                 const std::string& default_name, std::ostream& err,
-                                                 int& exit_status);
+                                                 const std::string& default_name, std::ostream& err, int& exit_status);

@@ -17,6 +17,7 @@
 #include "canvas/canvas_window.h"
 #include "canvas/window_picture.h"
 #include "control/control_token.h"
+#include "mqtt/broker_publisher.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/console_outlet.h"
@@ -26,7 +27,6 @@
 #include "platform/local_addresses.h"
 #include "platform/tcp_link.h"
 #include "platform/ticks.h"
-#include "mqtt/broker_publisher.h"
 #include "server/broker_options.h"
 #include "server/control_executor.h"
 #include "server/control_service.h"
@@ -402,7 +402,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string> hosts =
             announced_hosts(options->bind_address, machine_name(), interface_addresses());
         console.write(share_announcement(hosts, options->port, options->web_port));
-        if (broker && !hosts.empty()) console.write(page_broker_announcement(*broker, hosts.front(), options->web_port));
+        if (broker && !hosts.empty())
+            console.write(page_broker_announcement(*broker, hosts.front(), options->web_port));
     }
 
     // With --mqtt the hub's every published item goes to the broker as well,

@@ -26,8 +26,7 @@ WebReply answer_request(std::string_view method, std::string_view target, bool w
     }
     if (path == "/") return file_reply("text/html; charset=utf-8", embedded_page_file("index.html"));
     if (path == "/viewer.js") return file_reply("text/javascript; charset=utf-8", embedded_page_file("viewer.js"));
-    if (path == "/mqtt.min.js")
-        return file_reply("text/javascript; charset=utf-8", embedded_page_file("mqtt.min.js"));
+    if (path == "/mqtt.min.js") return file_reply("text/javascript; charset=utf-8", embedded_page_file("mqtt.min.js"));
     if (path == "/background.png" && !background_png.empty()) return file_reply("image/png", background_png);
     return text_reply(WebAnswer::not_found, 404, "Not found\n");
 }

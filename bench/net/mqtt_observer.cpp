@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
                 mosquitto_loop_misc(s.handle);
             }
         }
-        if (!announced && std::all_of(subscribers.begin(), subscribers.end(),
-                                       [](const Subscriber& s) { return s.subscribed; })) {
+        if (!announced &&
+            std::all_of(subscribers.begin(), subscribers.end(), [](const Subscriber& s) { return s.subscribed; })) {
             announced = true;
             std::printf("connected %d\n", count);
             std::fflush(stdout);

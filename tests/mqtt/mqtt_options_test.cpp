@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <vector>
 
@@ -57,7 +57,8 @@ TEST(BrokerUrl, ReadsHostAndPortAndRefusesEverythingElse) {
 
 TEST(FeedName, IsOneTopicLevelWithoutWildcards) {
     for (const char* good : {"a", "studio", "lecture-hall_3.b", "A1"}) EXPECT_TRUE(is_feed_name(good)) << good;
-    for (const std::string& bad : std::vector<std::string>{"", "a/b", "#", "+", "hall 1", "caf\xc3\xa9", std::string(65, 'x')})
+    for (const std::string& bad :
+         std::vector<std::string>{"", "a/b", "#", "+", "hall 1", "caf\xc3\xa9", std::string(65, 'x')})
         EXPECT_FALSE(is_feed_name(bad)) << bad;
     EXPECT_TRUE(is_feed_name(std::string(64, 'x')));
     EXPECT_EQ(feed_name_from_host("studio"), "studio");
@@ -129,9 +130,17 @@ TEST(FeedPayload, HeaderIsRunAndSequenceThenTokens) {
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->header.sequence, UINT64_MAX);
     EXPECT_EQ(mark->tokens, "");
-    for (const std::string& bad : std::vector<std::string>{std::string(), run, run + " 42", run + "  42 ", run + " 4x2 ", run + " -1 ",
-                                  run + " 18446744073709551616 ", "0123456789ABCDEF 1 ", "0123456789abcde 1 ",
-                                  "0123456789abcdefa 1 ", std::string(kRunDigits, 'g') + " 1 "})
+    for (const std::string& bad : std::vector<std::string>{std::string(),
+                                                           run,
+                                                           run + " 42",
+                                                           run + "  42 ",
+                                                           run + " 4x2 ",
+                                                           run + " -1 ",
+                                                           run + " 18446744073709551616 ",
+                                                           "0123456789ABCDEF 1 ",
+                                                           "0123456789abcde 1 ",
+                                                           "0123456789abcdefa 1 ",
+                                                           std::string(kRunDigits, 'g') + " 1 "})
         EXPECT_FALSE(parse_feed_payload(bad)) << bad;
     const std::string made = make_run_name();
     EXPECT_TRUE(parse_feed_payload(made + " 0 ")) << made;

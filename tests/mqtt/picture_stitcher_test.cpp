@@ -56,8 +56,8 @@ TEST(PictureStitcher, ASnapshotThenTheLiveItemsAfterIt) {
     EXPECT_EQ(v.model.pose, "0 1 2 4 1 ");
     EXPECT_EQ(v.model.dots, (std::set<std::pair<int, int>>{{0, 0}, {10, 10}, {20, 10}}));
     EXPECT_EQ(v.stitcher.sequence(), 4u);
-    v.live(item(kRunA, 4, "0 1 2 4 1 @20,10 "));  // a duplicate
-    v.live(item(kRunA, 4, ""));                   // a mark of what is held
+    v.live(item(kRunA, 4, "0 1 2 4 1 @20,10 "));                              // a duplicate
+    v.live(item(kRunA, 4, ""));                                               // a mark of what is held
     v.live(item(kRunA, 5, "#clear ") + "\n" + item(kRunA, 6, "0 9 9 9 0 "));  // two items in one message
     EXPECT_TRUE(v.model.dots.empty());
     EXPECT_EQ(v.model.pose, "0 9 9 9 0 ");
@@ -123,8 +123,12 @@ TEST(PictureStitcher, ANewSessionSettlesOnASnapshotThatIsNotNewer) {
 
 TEST(PictureStitcher, PayloadsThatAreNotTheFeedsAreIgnored) {
     Viewer v;
-    for (const std::string& bad : std::vector<std::string>{"", "hello", "online 4 000000000000000a", "offline", "000000000000000a x 0 1 1 1 0 ",
-                                  "000000000000000A 1 0 1 1 1 0 "}) {
+    for (const std::string& bad : std::vector<std::string>{"",
+                                                           "hello",
+                                                           "online 4 000000000000000a",
+                                                           "offline",
+                                                           "000000000000000a x 0 1 1 1 0 ",
+                                                           "000000000000000A 1 0 1 1 1 0 "}) {
         v.picture(bad);
         v.live(bad);
     }
@@ -193,10 +197,12 @@ TEST(PictureStitcher, AFeedThroughALossyBrokerEndsInTheServersPicture) {
                 const std::string pose = "0 " + std::to_string(step) + " 0 0 1 ";
                 std::vector<CanvasPoint> dots;
                 for (unsigned i = random() % 3; i > 0; --i)
-                    dots.push_back({static_cast<int32_t>(random() % 90) * 10, static_cast<int32_t>(random() % 60) * 10});
+                    dots.push_back(
+                        {static_cast<int32_t>(random() % 90) * 10, static_cast<int32_t>(random() % 60) * 10});
                 feed.publish_state(pose, dots);
                 std::string tokens = pose;
-                for (const CanvasPoint& dot : dots) tokens += "@" + std::to_string(dot.x) + "," + std::to_string(dot.y) + " ";
+                for (const CanvasPoint& dot : dots)
+                    tokens += "@" + std::to_string(dot.x) + "," + std::to_string(dot.y) + " ";
                 server.apply(tokens);
             }
             if (broker_up) deliver(feed.take(now, 0), false);
@@ -215,9 +221,9 @@ TEST(PictureStitcher, AFeedThroughALossyBrokerEndsInTheServersPicture) {
             now += 1000;
             deliver(feed.take(now, 0), true);
         }
-        EXPECT_TRUE(viewer.model == server) << "seed " << seed << ": viewer pose " << viewer.model.pose << " with "
-                                             << viewer.model.dots.size() << " dots, server pose " << server.pose
-                                             << " with " << server.dots.size();
+        EXPECT_TRUE(viewer.model == server)
+            << "seed " << seed << ": viewer pose " << viewer.model.pose << " with " << viewer.model.dots.size()
+            << " dots, server pose " << server.pose << " with " << server.dots.size();
         EXPECT_FALSE(viewer.stitcher.wants_snapshot()) << "seed " << seed;
     }
 }

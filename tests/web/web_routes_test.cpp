@@ -82,12 +82,25 @@ TEST(WebRoutes, ThePageLoadsOnlyItsOwnScriptAndStaysSmall) {
 namespace {
 
 TEST(WebRoutes, TheBrokerAPageMayReachIsAPlainWebSocketUrl) {
-    for (const char* good : {"ws://127.0.0.1:9001/", "ws://broker.campus.example:8080/mqtt", "wss://hall/",
-                             "ws://[::1]:9001/", "ws://broker"})
+    for (const char* good : {"ws://127.0.0.1:9001/",
+                             "ws://broker.campus.example:8080/mqtt",
+                             "wss://hall/",
+                             "ws://[::1]:9001/",
+                             "ws://broker"})
         EXPECT_TRUE(is_page_broker_url(good)) << good;
-    for (const char* bad : {"", "ws://", "http://broker:9001/", "ws://broker:/", "ws://broker:9001x/",
-                            "ws://bro ker/", "ws://broker/;script-src *", "ws://broker/'self'", "ws://broker/?a=b",
-                            "ws://user@broker/", "ws://[::1/", "ws://broker:123456/", "ws://*"})
+    for (const char* bad : {"",
+                            "ws://",
+                            "http://broker:9001/",
+                            "ws://broker:/",
+                            "ws://broker:9001x/",
+                            "ws://bro ker/",
+                            "ws://broker/;script-src *",
+                            "ws://broker/'self'",
+                            "ws://broker/?a=b",
+                            "ws://user@broker/",
+                            "ws://[::1/",
+                            "ws://broker:123456/",
+                            "ws://*"})
         EXPECT_FALSE(is_page_broker_url(bad)) << bad;
     EXPECT_FALSE(is_page_broker_url("ws://b/" + std::string(300, 'a')));
     // The broker's client is served by the server, as the page's own script.

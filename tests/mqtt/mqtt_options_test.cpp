@@ -121,12 +121,14 @@ TEST_F(CredentialsFile, AMissingFileIsAFaultNamingIt) {
 TEST(FeedPayload, HeaderIsRunAndSequenceThenTokens) {
     const std::string run = "0123456789abcdef";
     EXPECT_EQ(format_feed_header(run, 42), "0123456789abcdef 42 ");
-    const std::optional<FeedPayload> parsed = parse_feed_payload(run + " 42 0 90 0 0 1 @470,140 ");
+    const std::string payload = run + " 42 0 90 0 0 1 @470,140 ";  // the tokens are a view of it
+    const std::optional<FeedPayload> parsed = parse_feed_payload(payload);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->header.run, run);
     EXPECT_EQ(parsed->header.sequence, 42u);
     EXPECT_EQ(parsed->tokens, "0 90 0 0 1 @470,140 ");
-    const std::optional<FeedPayload> mark = parse_feed_payload(run + " 18446744073709551615 ");
+    const std::string mark_payload = run + " 18446744073709551615 ";
+    const std::optional<FeedPayload> mark = parse_feed_payload(mark_payload);
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->header.sequence, UINT64_MAX);
     EXPECT_EQ(mark->tokens, "");

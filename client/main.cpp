@@ -35,7 +35,8 @@ const ProgramAbout kAbout{"tintlimb-client",
                           "                     one line each with the milliseconds since the\n"
                           "                     connection (tintlimb-replay plays it back)\n"
                           "      --force        let --record overwrite an existing FILE\n"
-                          "      --mqtt URL     watch through the MQTT broker at URL (mqtt://HOST[:PORT])\n"
+                          "      --mqtt URL     watch through the MQTT broker at URL (mqtt://HOST[:PORT],\n"
+                          "                     or mqtts:// for TLS)\n"
                           "                     instead of connecting to a server; needs --name\n"
                           "      --name NAME    with --mqtt: the server's name on the broker\n"
                           "                     (its --mqtt-name; topics tintlimb/NAME/...)\n"
@@ -88,7 +89,8 @@ bool read_broker_watch(const CommandLine& command_line, std::optional<BrokerWatc
     BrokerWatch result;
     const std::string& url = command_line.options.at("--mqtt");
     const std::optional<BrokerAddress> broker = parse_broker_url(url);
-    if (!broker) return refuse("--mqtt needs a URL such as mqtt://HOST or mqtt://HOST:PORT, not '" + url + "'");
+    if (!broker)
+        return refuse("--mqtt needs a URL such as mqtt://HOST, mqtt://HOST:PORT or mqtts://HOST, not '" + url + "'");
     result.broker = *broker;
     result.name = command_line.options.at("--name");
     if (!is_feed_name(result.name))
@@ -97,6 +99,11 @@ bool read_broker_watch(const CommandLine& command_line, std::optional<BrokerWatc
         const CredentialsRead read = read_broker_credentials(command_line.options.at("--mqtt-credentials"));
         if (!read.credentials) {
             std::cerr << kAbout.name << ": " << read.fault << "\n";
+            status = 2;
+            return false;
+        }
+        if (const std::optional<std::string> refusal = login_refusal(result.broker)) {
+            std::cerr << kAbout.name << ": " << *refusal << "\n";
             status = 2;
             return false;
         }

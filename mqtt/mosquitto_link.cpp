@@ -36,6 +36,13 @@ MosquittoLink::MosquittoLink(const std::string& client_id, BrokerAddress broker,
     // Items in flight to the broker at QoS 1 before the library holds them
     // back; the feed's own budget bounds what waits beyond them.
     mosquitto_max_inflight_messages_set(handle_, 1000);
+    if (broker_.tls) {
+        // The broker's certificate must chain to one of the system's
+        // authorities and name the host (the library checks the name unless
+        // told to be insecure, which it never is here).
+        mosquitto_tls_set(handle_, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
+        mosquitto_tls_opts_set(handle_, 1, nullptr, nullptr);
+    }
     if (login) mosquitto_username_pw_set(handle_, login->user.c_str(), login->password.c_str());
     if (last_will)
         mosquitto_will_set(handle_,

@@ -1,5 +1,7 @@
 #include "mqtt/mqtt_options.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +10,7 @@
 namespace {
 
 constexpr std::string_view kScheme = "mqtt://";
+constexpr std::string_view kTlsScheme = "mqtts://";
 constexpr std::size_t kLongestCredential = 256;
 
 bool printable(char c) { return c >= 0x21 && c <= 0x7e; }
@@ -49,12 +52,20 @@ bool read_line(std::istream& in, std::string& line, bool& ended) {
 }  // namespace
 
 std::optional<BrokerAddress> parse_broker_url(const std::string& url) {
-    if (url.compare(0, kScheme.size(), kScheme) != 0) return std::nullopt;
-    std::string rest = url.substr(kScheme.size());
+    BrokerAddress address;
+    std::string rest;
+    if (url.compare(0, kScheme.size(), kScheme) == 0) {
+        rest = url.substr(kScheme.size());
+    } else if (url.compare(0, kTlsScheme.size(), kTlsScheme) == 0) {
+        rest = url.substr(kTlsScheme.size());
+        address.tls = true;
+        address.port = kDefaultMqttTlsPort;
+    } else {
+        return std::nullopt;
+    }
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
     for (const char c : rest)
         if (!printable(c)) return std::nullopt;
-    BrokerAddress address;
     std::string port;
     if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']');
@@ -85,6 +96,21 @@ std::optional<BrokerAddress> parse_broker_url(const std::string& url) {
         address.port = *number;
     }
     return address;
+}
+
+bool is_loopback_broker(const BrokerAddress& address) {
+    if (address.host == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, address.host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+std::optional<std::string> login_refusal(const BrokerAddress& address) {
+    if (address.tls || is_loopback_broker(address)) return std::nullopt;
+    return "--mqtt-credentials would send the password to " + address.host + " in the clear: use mqtts://" +
+           (address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host) +
+           " (TLS), or a broker on this machine";
 }
 
 std::string broker_text(const BrokerAddress& address) {

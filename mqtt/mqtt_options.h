@@ -8,17 +8,25 @@
 #include <string>
 
 constexpr int kDefaultMqttPort = 1883;
+constexpr int kDefaultMqttTlsPort = 8883;
 
 struct BrokerAddress {
     std::string host;  // a name or a numeric address (IPv6 without brackets)
     int port = kDefaultMqttPort;
+    bool tls = false;  // mqtts://: TLS, the broker's certificate checked against the system's authorities
 };
 
-// "mqtt://HOST[:PORT]", an IPv6 HOST in brackets ("mqtt://[::1]:1883"), an
-// optional "/" at the end; PORT 1 to 65535. Nothing for anything else (another
-// scheme, a user or path in the URL, an empty host, bytes beyond printable
-// ASCII).
+// "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]" (TLS, port 8883 unless
+// given), an IPv6 HOST in brackets ("mqtt://[::1]:1883"), an optional "/" at
+// the end; PORT 1 to 65535. Nothing for anything else (another scheme, a user
+// or path in the URL, an empty host, bytes beyond printable ASCII).
 std::optional<BrokerAddress> parse_broker_url(const std::string& url);
+// Whether the broker is on this machine: "localhost", 127.0.0.0/8 or ::1.
+bool is_loopback_broker(const BrokerAddress& address);
+// Why a login may not be sent to this broker, if it may not: a password over
+// plain TCP to a broker beyond this machine would cross the network in the
+// clear.
+std::optional<std::string> login_refusal(const BrokerAddress& address);
 // "HOST:PORT" (IPv6 in brackets), as console lines name the broker.
 std::string broker_text(const BrokerAddress& address);
 

@@ -17,7 +17,8 @@ std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line
     BrokerOptions options;
     const std::string& url = command_line.options.at("--mqtt");
     const std::optional<BrokerAddress> broker = parse_broker_url(url);
-    if (!broker) return refuse("--mqtt needs a URL such as mqtt://HOST or mqtt://HOST:PORT, not '" + url + "'");
+    if (!broker)
+        return refuse("--mqtt needs a URL such as mqtt://HOST, mqtt://HOST:PORT or mqtts://HOST, not '" + url + "'");
     options.broker = *broker;
     if (command_line.has("--mqtt-name")) {
         options.name = command_line.options.at("--mqtt-name");
@@ -37,6 +38,11 @@ std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line
         const CredentialsRead read = read_broker_credentials(command_line.options.at("--mqtt-credentials"));
         if (!read.credentials) {
             err << about.name << ": " << read.fault << "\n";
+            exit_status = 2;
+            return std::nullopt;
+        }
+        if (const std::optional<std::string> refusal = login_refusal(options.broker)) {
+            err << about.name << ": " << *refusal << "\n";
             exit_status = 2;
             return std::nullopt;
         }

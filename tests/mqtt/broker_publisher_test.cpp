@@ -6,8 +6,8 @@
 // goes and comes back gets a fresh snapshot; a stop leaves "offline".
 #include "mqtt/broker_publisher.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -59,9 +60,10 @@ bool port_answers(int port) {
 // mosquitto on 127.0.0.1:port, no persistence: a restart forgets what was retained.
 class Broker {
 public:
-    explicit Broker(int port) : port_(port) {
+    explicit Broker(int port, const std::string& more = "") : port_(port) {
         config_ = ::testing::TempDir() + "tintlimb-mosquitto-" + std::to_string(getpid()) + ".conf";
-        std::ofstream(config_) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+        std::ofstream(config_) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                               << more;
     }
     ~Broker() {
         stop();
@@ -100,9 +102,7 @@ struct Subscriber {
     MosquittoLink link;
 
     explicit Subscriber(int port)
-        : link("tintlimb-test-subscriber-" + std::to_string(getpid()),
-               BrokerAddress{"127.0.0.1", port},
-               std::nullopt,
+        : link("tintlimb-test-subscriber-" + std::to_string(getpid()), BrokerAddress{"127.0.0.1", port}, std::nullopt,
                std::nullopt,
                LinkHandlers{[this] {
                                 connected = true;
@@ -184,17 +184,42 @@ TEST(BrokerPublisher, ABrokerLateOrGoneCostsNothingAndGetsTheWholePictureOnceThe
     publisher.publish_state("0 7 7 7 1 ", {{70, 70}});
     broker.start();
     viewer.got.clear();
-    ASSERT_TRUE(viewer.pump_until([&] {
-        for (const std::string& payload : viewer.got["picture"])
-            if (payload.find(" 203 @70,70 0 7 7 7 1 ") != std::string::npos) return true;
-        return false;
-    }, 20)) << console.text();
+    ASSERT_TRUE(viewer.pump_until(
+        [&] {
+            for (const std::string& payload : viewer.got["picture"])
+                if (payload.find(" 203 @70,70 0 7 7 7 1 ") != std::string::npos) return true;
+            return false;
+        },
+        20))
+        << console.text();
     EXPECT_NE(console.text().find("Publishing again to the MQTT broker"), std::string::npos) << console.text();
 
     publisher.stop();
-    ASSERT_TRUE(viewer.pump_until([&] {
-        return !viewer.got["status"].empty() && viewer.got["status"].back() == "offline";
-    }));
+    ASSERT_TRUE(
+        viewer.pump_until([&] { return !viewer.got["status"].empty() && viewer.got["status"].back() == "offline"; }));
+}
+
+// mqtts:// speaks TLS and checks the broker's certificate: a broker whose
+// certificate no authority of the system signed is never published to.
+TEST(BrokerPublisher, ABrokerWithACertificateNoAuthoritySignedIsRefused) {
+    const std::string folder = ::testing::TempDir() + "tintlimb-tls-" + std::to_string(getpid());
+    const std::string make = "mkdir -p " + folder + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout " + folder +
+                             "/key.pem -out " + folder +
+                             "/cert.pem -days 1 -subj /CN=localhost 2>/dev/null && chmod 755 " + folder +
+                             " && chmod 644 " + folder + "/*.pem";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const int port = free_port();
+    Broker broker(port, "certfile " + folder + "/cert.pem\nkeyfile " + folder + "/key.pem\n");
+    broker.start();
+    CapturedConsole console;
+    BrokerPublisher publisher(PublisherSettings{{"localhost", port, true}, "test", std::nullopt, {}, {}}, console);
+    publisher.start();
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (console.text().find("cannot be reached") == std::string::npos && Clock::now() < deadline) usleep(10000);
+    publisher.stop();
+    EXPECT_NE(console.text().find("cannot be reached (A TLS error occurred.)"), std::string::npos) << console.text();
+    EXPECT_EQ(console.text().find("Publishing to"), std::string::npos) << console.text();
+    std::system(("rm -rf " + folder).c_str());
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ TEST(BrokerUrl, ReadsHostAndPortAndRefusesEverythingElse) {
         {"mqtt://[::1", nullptr, 0},
         {"mqtt://[::1]x", nullptr, 0},
         {"mqtt://[host]:1883", nullptr, 0},
-        {"mqtts://host", nullptr, 0},
+        {"mqtts://broker.campus.example", "broker.campus.example", 8883},
+        {"mqtts://[::1]:8884", "::1", 8884},
+        {"mqtts:/host", nullptr, 0},
         {"ws://host:9001", nullptr, 0},
         {"host:1883", nullptr, 0},
     };
@@ -52,6 +54,27 @@ TEST(BrokerUrl, ReadsHostAndPortAndRefusesEverythingElse) {
         EXPECT_EQ(address->port, c.port) << c.url;
     }
     EXPECT_EQ(broker_text(*parse_broker_url("mqtt://[::1]:1885")), "[::1]:1885");
+    EXPECT_TRUE(parse_broker_url("mqtts://hall")->tls);
+    EXPECT_FALSE(parse_broker_url("mqtt://hall")->tls);
+}
+
+TEST(BrokerUrl, APasswordNeverCrossesTheNetworkInTheClear) {
+    for (const char* url : {"mqtt://localhost",
+                            "mqtt://127.0.0.1:1884",
+                            "mqtt://127.1.2.3",
+                            "mqtt://[::1]",
+                            "mqtts://broker.campus.example",
+                            "mqtts://192.0.2.7"})
+        EXPECT_FALSE(login_refusal(*parse_broker_url(url))) << url;
+    for (const char* url : {"mqtt://broker.campus.example",
+                            "mqtt://192.0.2.7",
+                            "mqtt://[fd00::2]",
+                            "mqtt://128.0.0.1",
+                            "mqtt://localhost.example"}) {
+        const std::optional<std::string> refusal = login_refusal(*parse_broker_url(url));
+        ASSERT_TRUE(refusal) << url;
+        EXPECT_NE(refusal->find("in the clear: use mqtts://"), std::string::npos) << *refusal;
+    }
     EXPECT_EQ(broker_text(*parse_broker_url("mqtt://hall")), "hall:1883");
 }
 

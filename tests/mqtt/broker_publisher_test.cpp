@@ -60,8 +60,8 @@ bool port_answers(int port) {
 // mosquitto on 127.0.0.1:port, no persistence: a restart forgets what was retained.
 class Broker {
 public:
-    explicit Broker(int port, const std::string& more = "") : port_(port) {
-        config_ = ::testing::TempDir() + "tintlimb-mosquitto-" + std::to_string(getpid()) + ".conf";
+    explicit Broker(int port, const std::string& more = "")
+        : port_(port), config_(::testing::TempDir() + "tintlimb-mosquitto-" + std::to_string(getpid()) + ".conf") {
         std::ofstream(config_) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n"
                                << more;
     }

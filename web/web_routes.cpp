@@ -16,7 +16,7 @@ WebReply file_reply(std::string_view content_type, std::string_view body) {
 }  // namespace
 
 WebReply answer_request(std::string_view method, std::string_view target, bool websocket_upgrade,
-                        std::string_view background_png) {
+                        std::string_view background_png, bool broker_client) {
     const std::string_view path = target.substr(0, target.find('?'));
     const bool get = method == "GET";
     if (!get && method != "HEAD") return text_reply(WebAnswer::bad_method, 405, "Method not allowed\n");
@@ -26,7 +26,8 @@ WebReply answer_request(std::string_view method, std::string_view target, bool w
     }
     if (path == "/") return file_reply("text/html; charset=utf-8", embedded_page_file("index.html"));
     if (path == "/viewer.js") return file_reply("text/javascript; charset=utf-8", embedded_page_file("viewer.js"));
-    if (path == "/mqtt.min.js") return file_reply("text/javascript; charset=utf-8", embedded_page_file("mqtt.min.js"));
+    if (path == "/mqtt.min.js" && broker_client)
+        return file_reply("text/javascript; charset=utf-8", embedded_page_file("mqtt.min.js"));
     if (path == "/background.png" && !background_png.empty()) return file_reply("image/png", background_png);
     return text_reply(WebAnswer::not_found, 404, "Not found\n");
 }

@@ -174,7 +174,8 @@ private:
             answer_request(std::string_view(request.method_string().data(), request.method_string().size()),
                            std::string_view(request.target().data(), request.target().size()),
                            websocket::is_upgrade(request),
-                           state_->background_png);
+                           state_->background_png,
+                           !state_->links.page_broker.empty());
         if (reply.answer == WebAnswer::open_live) {
             beast::error_code ignored;
             const tcp::endpoint peer = stream_.socket().remote_endpoint(ignored);

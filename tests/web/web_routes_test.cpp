@@ -21,7 +21,7 @@ const RouteCase kRoutes[] = {
     {"HEAD", "/", false, true, WebAnswer::file, 200, "text/html; charset=utf-8"},
     {"GET", "/?from=lab", false, true, WebAnswer::file, 200, "text/html; charset=utf-8"},
     {"GET", "/viewer.js", false, true, WebAnswer::file, 200, "text/javascript; charset=utf-8"},
-    {"GET", "/mqtt.min.js", false, true, WebAnswer::file, 200, "text/javascript; charset=utf-8"},
+    {"GET", "/mqtt.min.js", false, true, WebAnswer::not_found, 404, "text/plain; charset=utf-8"},  // without --mqtt-web
     {"GET", "/background.png", false, true, WebAnswer::file, 200, "image/png"},
     {"GET", "/background.png", false, false, WebAnswer::not_found, 404, "text/plain; charset=utf-8"},
     {"GET", "/live", true, true, WebAnswer::open_live, 101, ""},
@@ -104,7 +104,10 @@ TEST(WebRoutes, TheBrokerAPageMayReachIsAPlainWebSocketUrl) {
         EXPECT_FALSE(is_page_broker_url(bad)) << bad;
     EXPECT_FALSE(is_page_broker_url("ws://b/" + std::string(300, 'a')));
     // The broker's client is served by the server, as the page's own script.
-    EXPECT_EQ(answer_request("GET", "/mqtt.min.js", false, {}).body, embedded_page_file("mqtt.min.js"));
+    const WebReply client = answer_request("GET", "/mqtt.min.js?x", false, {}, true);
+    EXPECT_EQ(client.status, 200u);
+    EXPECT_EQ(client.content_type, "text/javascript; charset=utf-8");
+    EXPECT_EQ(client.body, embedded_page_file("mqtt.min.js"));
     EXPECT_GT(embedded_page_file("mqtt.min.js").size(), 100u * 1024u);
 }
 

@@ -8,15 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "client/broker_mirror.h"
 #include "client/mirror_loop.h"
-#include "mqtt/mqtt_options.h"
 #include "platform/held_console.h"
-
-struct BrokerWatch {
-    BrokerAddress broker;
-    std::string name;  // the NAME of tintlimb/NAME/...
-    std::optional<BrokerCredentials> login;
-};
 
 // Mirrors the feed until no window is shown any more; then 0. show_status
 // gets "connected" while the broker's session is up and the server online,

@@ -70,49 +70,6 @@ void report_recording_error(bool recorded, const std::string& error, const std::
         std::cerr << kAbout.name << ": recording to " << path << " stopped: " << error << "\n";
 }
 
-// --mqtt URL --name NAME [--mqtt-credentials FILE], checked: watch is set
-// only with --mqtt. False after a usage error or an unusable credentials
-// file (reported, status 2).
-bool read_broker_watch(const CommandLine& command_line, std::optional<BrokerWatch>& watch, int& status) {
-    auto refuse = [&](const std::string& reason) {
-        status = report_usage_error(kAbout, reason, std::cerr);
-        return false;
-    };
-    for (const char* option : {"--name", "--mqtt-credentials"})
-        if (command_line.has(option) && !command_line.has("--mqtt"))
-            return refuse(std::string(option) + " goes with --mqtt");
-    if (!command_line.has("--mqtt")) return true;
-    for (const char* option : {"--port", "--reconnect"})
-        if (command_line.has(option)) return refuse(std::string(option) + " does not go with --mqtt");
-    if (!command_line.operands.empty()) return refuse("--mqtt takes no HOST");
-    if (!command_line.has("--name")) return refuse("--mqtt needs --name NAME");
-    BrokerWatch result;
-    const std::string& url = command_line.options.at("--mqtt");
-    const std::optional<BrokerAddress> broker = parse_broker_url(url);
-    if (!broker)
-        return refuse("--mqtt needs a URL such as mqtt://HOST, mqtt://HOST:PORT or mqtts://HOST, not '" + url + "'");
-    result.broker = *broker;
-    result.name = command_line.options.at("--name");
-    if (!is_feed_name(result.name))
-        return refuse("--name needs 1 to 64 letters, digits, '-', '_' or '.', not '" + result.name + "'");
-    if (command_line.has("--mqtt-credentials")) {
-        const CredentialsRead read = read_broker_credentials(command_line.options.at("--mqtt-credentials"));
-        if (!read.credentials) {
-            std::cerr << kAbout.name << ": " << read.fault << "\n";
-            status = 2;
-            return false;
-        }
-        if (const std::optional<std::string> refusal = login_refusal(result.broker)) {
-            std::cerr << kAbout.name << ": " << *refusal << "\n";
-            status = 2;
-            return false;
-        }
-        result.login = read.credentials;
-    }
-    watch = std::move(result);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +91,7 @@ int main(int argc, char** argv) {
         return report_usage_error(kAbout, "--force goes with --record", std::cerr);
     int usage_status = 0;
     std::optional<BrokerWatch> watch;
-    if (!read_broker_watch(command_line, watch, usage_status)) return usage_status;
+    if (!read_broker_watch(command_line, kAbout, std::cerr, watch, usage_status)) return usage_status;
     ReconnectPlan reconnect;
     reconnect.enabled = command_line.has("--reconnect");
     const std::optional<long> port =

@@ -17,6 +17,7 @@ to the first broker in every mode, so that the server's side is the same."""
 import os
 import random
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -48,7 +49,8 @@ def start_broker(folder, port, bridge_to=None):
     with open(config, "w") as file:
         file.write("\n".join(lines) + "\n")
     log = open(os.path.join(folder, f"mosquitto-{port}.log"), "w")
-    process = subprocess.Popen(["mosquitto", "-c", config], stdout=log, stderr=log)
+    process = subprocess.Popen([shutil.which("mosquitto") or "/usr/sbin/mosquitto", "-c", config], stdout=log,
+                               stderr=log)
     wait_listening(port)
     return process
 

@@ -8,6 +8,7 @@ is made good by a snapshot. Canvases are compared without background
 pictures, brush lifted at the end, as in the other sharing tests."""
 
 import re
+import subprocess
 import time
 
 from harness import (Program, WindowDriver, Xvfb, asset_dir, binary, check, find_window, free_port, run_cases,
@@ -30,10 +31,10 @@ class Session(WindowDriver):
 
     def __init__(self, xvfb, broker_url):
         super().__init__(xvfb)
-        self.cwd, self.port = asset_dir(with_pictures=False), free_port()
+        self.cwd, self.port, self.control_port = asset_dir(with_pictures=False), free_port(), free_port()
         self.server = self.program = Program(
             xvfb, [binary("server/tintlimb-server"), "--share", "--port", str(self.port), "--mqtt", broker_url,
-                   "--mqtt-name", NAME], cwd=self.cwd)
+                   "--mqtt-name", NAME, "--control", "--control-port", str(self.control_port)], cwd=self.cwd)
         self.wid = find_window(xvfb, self.server.pid, "Tintlimb 3.0 Server")
         self.server.wait_for(r"Publishing to the MQTT broker at 127\.0\.0\.1:\d+ as tintlimb/hall-1/\n")
         self.clients = []
@@ -126,10 +127,13 @@ def test_a_broker_restart_mid_drawing_costs_the_server_nothing_and_ends_equal():
 
         broker.kill()
         s.server.wait_for(r"The MQTT broker at 127\.0\.0\.1:\d+ cannot be reached \([^)]*\): trying again")
-        # The window and the direct viewer go on while the broker is away.
+        # The window, the direct viewer and the control port go on while the broker is away.
         mark = s.clients[1][0].mark()
         paint_some(s, [J2_MINUS] * 4)
         s.clients[1][0].wait_for(r"(Double test: (.|\n)*){4}", since=mark)
+        ctl = subprocess.run([binary("ctl/tintlimb-ctl"), "--port", str(s.control_port), "state"],
+                             capture_output=True, text=True, timeout=10)
+        check(ctl.returncode == 0 and ctl.stdout.startswith("ok joints "), f"tintlimb-ctl state: {ctl!r}")
 
         broker.restart()
         s.server.wait_for(r"Publishing again to the MQTT broker at 127\.0\.0\.1:\d+ as tintlimb/hall-1/\n",

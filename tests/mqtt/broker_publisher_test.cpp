@@ -75,6 +75,8 @@ public:
             const int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
+            // Debian's broker lives in /usr/sbin, which a user's PATH may lack.
+            execl("/usr/sbin/mosquitto", "mosquitto", "-c", config_.c_str(), static_cast<char*>(nullptr));
             execlp("mosquitto", "mosquitto", "-c", config_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

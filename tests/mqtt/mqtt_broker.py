@@ -12,6 +12,9 @@ import time
 
 from harness import Failure, free_port, wait_listening
 
+# Debian's broker lives in /usr/sbin, which a user's PATH may lack.
+MOSQUITTO = shutil.which("mosquitto") or "/usr/sbin/mosquitto"
+
 
 class Broker:
     """mosquitto on 127.0.0.1:PORT (a free port unless told), anonymous, no
@@ -35,7 +38,7 @@ class Broker:
 
     def start(self):
         self.log = open(os.path.join(self.folder, "broker.log"), "ab")
-        self.process = subprocess.Popen(["mosquitto", "-c", self.config], stdout=self.log, stderr=self.log)
+        self.process = subprocess.Popen([MOSQUITTO, "-c", self.config], stdout=self.log, stderr=self.log)
         wait_listening(self.port)
         if self.websocket_port:
             wait_listening(self.websocket_port)

@@ -39,9 +39,13 @@ class Broker:
     def start(self):
         self.log = open(os.path.join(self.folder, "broker.log"), "ab")
         self.process = subprocess.Popen([MOSQUITTO, "-c", self.config], stdout=self.log, stderr=self.log)
-        wait_listening(self.port)
-        if self.websocket_port:
-            wait_listening(self.websocket_port)
+        try:
+            wait_listening(self.port)
+            if self.websocket_port:
+                wait_listening(self.websocket_port)
+        except Failure:
+            self.kill()  # a broker that never listened is not left behind
+            raise
 
     def kill(self):
         if self.process and self.process.poll() is None:

@@ -16,7 +16,7 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   desktop-file-utils lintian dpkg-dev file man-db
   chromium python3-websocket
-  mosquitto mosquitto-clients
+  mosquitto mosquitto-clients openssl
 )
 
 packages=("${run_packages[@]}")

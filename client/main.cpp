@@ -9,6 +9,7 @@
 
 #include "canvas/canvas_window.h"
 #include "canvas/window_picture.h"
+#include "client/broker_events.h"
 #include "client/host_name.h"
 #include "client/mirror_events.h"
 #include "client/session_recorder.h"
@@ -34,6 +35,13 @@ const ProgramAbout kAbout{"tintlimb-client",
                           "                     one line each with the milliseconds since the\n"
                           "                     connection (tintlimb-replay plays it back)\n"
                           "      --force        let --record overwrite an existing FILE\n"
+                          "      --mqtt URL     watch through the MQTT broker at URL (mqtt://HOST[:PORT],\n"
+                          "                     or mqtts:// for TLS)\n"
+                          "                     instead of connecting to a server; needs --name\n"
+                          "      --name NAME    with --mqtt: the server's name on the broker\n"
+                          "                     (its --mqtt-name; topics tintlimb/NAME/...)\n"
+                          "      --mqtt-credentials FILE  with --mqtt: log in to the broker with the\n"
+                          "                     user on FILE's first line, the password on its second\n"
                           "  -h, --help         show this help and exit\n"
                           "      --version      show the version and exit\n"
                           "\n"
@@ -65,17 +73,25 @@ void report_recording_error(bool recorded, const std::string& error, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine command_line =
-        read_command_line(argc,
-                          argv,
-                          kAbout,
-                          {{"--record", true}, {"--force", false}, {"--port", true}, {"--reconnect", false}},
-                          1,
-                          std::cout,
-                          std::cerr);
+    const CommandLine command_line = read_command_line(argc,
+                                                       argv,
+                                                       kAbout,
+                                                       {{"--record", true},
+                                                        {"--force", false},
+                                                        {"--port", true},
+                                                        {"--reconnect", false},
+                                                        {"--mqtt", true},
+                                                        {"--name", true},
+                                                        {"--mqtt-credentials", true}},
+                                                       1,
+                                                       std::cout,
+                                                       std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
     if (command_line.has("--force") && !command_line.has("--record"))
         return report_usage_error(kAbout, "--force goes with --record", std::cerr);
+    int usage_status = 0;
+    std::optional<BrokerWatch> watch;
+    if (!read_broker_watch(command_line, kAbout, std::cerr, watch, usage_status)) return usage_status;
     ReconnectPlan reconnect;
     reconnect.enabled = command_line.has("--reconnect");
     const std::optional<long> port =
@@ -88,20 +104,22 @@ int main(int argc, char** argv) {
     static StdoutConsole stdout_console;
     static HeldConsole console(stdout_console);
     std::string host_name;
+    // Through a broker (--mqtt) there is no connection to a server of its own.
+    ServerConnection connection{kInvalidSocket, 0, {}, true};
     if (!command_line.operands.empty()) {
         host_name = command_line.operands.front();
-    } else {
+    } else if (!watch) {
         console.write("Enter IP address: ");
         host_name = read_host_name(std::cin);
     }
-    const ServerConnection connection = connect_to_server(console, host_name, reconnect.port.c_str());
-    if (connection.connect_socket == kInvalidSocket) {
+    if (!watch) connection = connect_to_server(console, host_name, reconnect.port.c_str());
+    if (!watch && connection.connect_socket == kInvalidSocket) {
         std::cerr << kAbout.name << ": cannot " << (connection.resolved ? "connect to " : "find ") << host_name
                   << " port " << reconnect.port << ": " << connection.reason << "\n";
         // With --reconnect a server that is not up yet is waited for, in the
         // window, as one that has gone; a name that cannot be found is not.
         if (!reconnect.enabled || !connection.resolved) return connection.exit_status;
-    } else {
+    } else if (!watch) {
         say_hello(connection.connect_socket);
     }
     reconnect.host_name = host_name;
@@ -138,11 +156,12 @@ int main(int argc, char** argv) {
             report_recording_error(recorder->record_clear(ms_since(connected_at), error), error, path);
         };
     }
-    return mirror_loop(
-        mirror, console, connection.connect_socket, reconnect, [status, window](const std::string& text) {
-            const char* shown = status->label();
-            if (text == (shown ? shown : "")) return;
-            status->copy_label(text.c_str());
-            window->redraw();  // a label box draws no background of its own
-        });
+    auto show_status = [status, window](const std::string& text) {
+        const char* shown = status->label();
+        if (text == (shown ? shown : "")) return;
+        status->copy_label(text.c_str());
+        window->redraw();  // a label box draws no background of its own
+    };
+    if (watch) return broker_mirror_loop(mirror, console, *watch, show_status);
+    return mirror_loop(mirror, console, connection.connect_socket, reconnect, show_status);
 }

@@ -236,6 +236,7 @@ void ViewerHub::written(ViewerId id, long sent, uint32_t /*now*/) {
 }
 
 void ViewerHub::publish(HubState state) {
+    if (on_published) on_published(state);
     const std::size_t dots_end = dots_base_ + dots_.size();
     LoggedState entry;
     entry.sequence = next_sequence_++;

@@ -182,6 +182,9 @@ public:
     ViewerCounts counts() const;
     // Called, on the hub's thread, whenever counts() has changed.
     std::function<void(const ViewerCounts&)> on_counts_changed;
+    // Called, on the hub's thread, with every state (and clear) as it is
+    // published, before the viewers are fed (the server's broker feed).
+    std::function<void(const HubState&)> on_published;
     // The dots of the picture since the last clear, in the order painted.
     std::vector<CanvasPoint> picture() const;
     // The bytes the hub holds for one viewer alone (its write in flight, a

@@ -4,6 +4,7 @@ the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
     platform  <-  arm  <-  wire, canvas  <-  server, client, solo, replay
     platform  <-  ctl
                           wire  <-  hub  <-  web  <-  server
+                          wire  <-  mqtt  <-  server, client
                    arm  <-  control  <-  server
                    arm  <-  jointplan  <-  server
     platform  <-  sceneplan  <-  clickplan  <-  planner
@@ -30,8 +31,9 @@ MAY_INCLUDE = {
     "jointplan": {"jointplan", "arm", "platform"},
     "hub": {"hub", "wire", "arm", "platform"},
     "web": {"web", "hub", "wire", "arm", "platform"},
-    "server": BELOW_PROGRAMS | {"control", "jointplan", "hub", "web", "sceneplan", "server"},
-    "client": BELOW_PROGRAMS | {"client"},
+    "mqtt": {"mqtt", "wire", "arm", "platform"},
+    "server": BELOW_PROGRAMS | {"control", "jointplan", "hub", "web", "sceneplan", "mqtt", "server"},
+    "client": BELOW_PROGRAMS | {"mqtt", "client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},
     "ctl": {"ctl", "control", "platform"},

@@ -8,7 +8,7 @@ run_packages=(
   cmake make g++ pkg-config
   libfltk1.3-dev fluid libpng-dev
   freeglut3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  libboost-dev
+  libboost-dev libmosquitto-dev
 )
 test_packages=(
   python3 libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,6 +16,7 @@ test_packages=(
   xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   desktop-file-utils lintian dpkg-dev file man-db
   chromium python3-websocket
+  mosquitto mosquitto-clients openssl
 )
 
 packages=("${run_packages[@]}")

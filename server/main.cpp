@@ -18,6 +18,7 @@
 #include "canvas/window_picture.h"
 #include "control/arm_report.h"
 #include "control/control_token.h"
+#include "mqtt/broker_publisher.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/console_outlet.h"
@@ -27,6 +28,7 @@
 #include "platform/local_addresses.h"
 #include "platform/tcp_link.h"
 #include "platform/ticks.h"
+#include "server/broker_options.h"
 #include "server/control_executor.h"
 #include "server/control_service.h"
 #include "server/obstacle_guard.h"
@@ -61,6 +63,15 @@ const ProgramAbout kAbout{"tintlimb-server",
                           "      --port N           the TCP port (default 27015)\n"
                           "      --web PORT         with --share: also serve a live view of the canvas to\n"
                           "                         browsers at http://HOST:PORT/\n"
+                          "      --mqtt URL         with --share: also publish the arm to the MQTT broker\n"
+                          "                         at URL (mqtt://HOST[:PORT], port 1883 unless told,\n"
+                          "                         or mqtts://HOST[:PORT] for TLS, port 8883)\n"
+                          "                         under tintlimb/NAME/ (see docs/MQTT.md)\n"
+                          "      --mqtt-name NAME   with --mqtt: the NAME (default: the machine's name)\n"
+                          "      --mqtt-web URL     with --mqtt and --web: pages may watch through the\n"
+                          "                         broker's WebSocket listener at URL (ws://HOST:PORT/)\n"
+                          "      --mqtt-credentials FILE  with --mqtt: log in to the broker with the user\n"
+                          "                         on FILE's first line and the password on its second\n"
                           "      --scene FILE       draw the obstacles of a scene file (the path\n"
                           "                         planner's format, in window pixels) on the canvas\n"
                           "                         and send them to viewers; a faulty file is\n"
@@ -216,7 +227,8 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
 }
 
 // The web view on the network thread's io_context, beside the viewers' port.
-bool start_web_view(ViewerService& service, Console& console, const std::string& bind_address, unsigned short port) {
+bool start_web_view(ViewerService& service, Console& console, const std::string& bind_address, unsigned short port,
+                    const std::string& page_broker) {
     boost::system::error_code error;
     const boost::asio::ip::address address = bind_address.empty()
                                                  ? boost::asio::ip::address(boost::asio::ip::address_v6::any())
@@ -226,7 +238,7 @@ bool start_web_view(ViewerService& service, Console& console, const std::string&
         return false;
     }
     const WebServiceLinks links{
-        service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, console};
+        service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, console, page_broker};
     int failure = 0;
     if (start_web_service(service.io(),
                           boost::asio::ip::tcp::endpoint(address, port),
@@ -412,7 +424,11 @@ int main(int argc, char** argv) {
                                                         {"--control-idle", true},
                                                         {"--tipspeed", true},
                                                         {"--jointspeed", true},
-                                                        {"--quiet", false}},
+                                                        {"--quiet", false},
+                                                        {"--mqtt", true},
+                                                        {"--mqtt-name", true},
+                                                        {"--mqtt-web", true},
+                                                        {"--mqtt-credentials", true}},
                                                        0,
                                                        std::cout,
                                                        std::cerr);
@@ -420,6 +436,9 @@ int main(int argc, char** argv) {
     int usage_status = 0;
     const std::optional<ServerOptions> options = read_options(command_line, usage_status);
     if (!options) return usage_status;
+    const std::optional<BrokerOptions> broker =
+        read_broker_options(command_line, kAbout, machine_name(), std::cerr, usage_status);
+    if (usage_status != 0) return usage_status;
     // The canvas's obstacles, before any window or network: each keeps its
     // line in the file, which names it when it blocks a motion.
     std::vector<CanvasObstacle> obstacles;
@@ -496,12 +515,33 @@ int main(int argc, char** argv) {
         return 1;
     }
     link.wake = [&service] { service.wake(); };
-    if (options->web_port != 0 && !start_web_view(service, network_console, options->bind_address, options->web_port))
+    if (options->web_port != 0 && !start_web_view(service,
+                                                  network_console,
+                                                  options->bind_address,
+                                                  options->web_port,
+                                                  broker ? broker->page_broker : ""))
         return 1;
     if (options->share) {
         const std::vector<std::string> hosts =
             announced_hosts(options->bind_address, machine_name(), interface_addresses());
         console.write(share_announcement(hosts, options->port, options->web_port));
+        if (broker && !hosts.empty())
+            console.write(page_broker_announcement(*broker, hosts.front(), options->web_port));
+    }
+
+    // With --mqtt the hub's every published item goes to the broker as well,
+    // from a thread of the publisher's own.
+    std::unique_ptr<BrokerPublisher> publisher;
+    if (broker) {
+        publisher = std::make_unique<BrokerPublisher>(
+            PublisherSettings{broker->broker, broker->name, broker->login, obstacles, {}}, console);
+        service.hub().on_published = [&publisher](const HubState& state) {
+            if (state.clear)
+                publisher->publish_clear();
+            else
+                publisher->publish_state(state.exact_text, state.new_dots);
+        };
+        publisher->start();
     }
 
     static ControlQueue control_queue;
@@ -547,5 +587,6 @@ int main(int argc, char** argv) {
 
     const int status = Fl::run();
     service.stop();
+    if (publisher) publisher->stop();
     return status;
 }

@@ -32,9 +32,17 @@ struct WebReply {
 // The reply to method and target (the request line's path, a query string
 // allowed and ignored). GET and HEAD are the only methods; a route that is
 // absent (no background picture) is not found. background_png must outlive
-// the reply.
+// the reply. /mqtt.min.js, the MQTT client of a page that watches through a
+// broker, is there only with broker_client (tintlimb-server --mqtt-web).
 WebReply answer_request(std::string_view method, std::string_view target, bool websocket_upgrade,
-                        std::string_view background_png);
+                        std::string_view background_png, bool broker_client = false);
 
 // The whole file at path, or an empty string when it cannot be read.
 std::string read_whole_file(const std::string& path);
+
+// Whether url can name the broker's WebSocket listener that pages watch
+// through (tintlimb-server --mqtt-web): "ws://" or "wss://", a host of
+// letters, digits, '-', '.' (or an IPv6 address in brackets), an optional
+// port, and an optional path of letters, digits, '/', '-', '_' and '.'.
+// Nothing else, so that it stands safely in a header and a page's address.
+bool is_page_broker_url(std::string_view url);

@@ -174,7 +174,8 @@ private:
             answer_request(std::string_view(request.method_string().data(), request.method_string().size()),
                            std::string_view(request.target().data(), request.target().size()),
                            websocket::is_upgrade(request),
-                           state_->background_png);
+                           state_->background_png,
+                           !state_->links.page_broker.empty());
         if (reply.answer == WebAnswer::open_live) {
             beast::error_code ignored;
             const tcp::endpoint peer = stream_.socket().remote_endpoint(ignored);
@@ -193,9 +194,10 @@ private:
                       beast::string_view(reply.content_type.data(), reply.content_type.size()));
         response->set(http::field::cache_control, "no-cache");
         response->set("X-Content-Type-Options", "nosniff");
+        const std::string& broker = state_->links.page_broker;
         response->set("Content-Security-Policy",
-                      "default-src 'none'; script-src 'self'; img-src 'self' data:; connect-src 'self'; "
-                      "style-src 'unsafe-inline'");
+                      "default-src 'none'; script-src 'self'; img-src 'self' data:; connect-src 'self'" +
+                          (broker.empty() ? std::string() : " " + broker) + "; style-src 'unsafe-inline'");
         if (reply.answer == WebAnswer::bad_method) response->set(http::field::allow, "GET, HEAD");
         if (reply.answer == WebAnswer::needs_upgrade) response->set(http::field::upgrade, "websocket");
         const bool keep = request.keep_alive() && reply.answer != WebAnswer::bad_method;

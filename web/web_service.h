@@ -28,6 +28,10 @@ struct WebServiceLinks {
     std::function<uint32_t()> clock;    // the hub's ticks
     std::function<void()> after_event;  // runs after every call into the hub
     Console& console;
+    // The broker's WebSocket listener that pages may watch through
+    // (is_page_broker_url), named in every answer's Content-Security-Policy
+    // beside the server itself; empty: the server alone.
+    std::string page_broker = {};
 };
 
 // Listens on where (an IPv6 "any" address takes IPv4 too) and serves until the

@@ -21,6 +21,7 @@ const RouteCase kRoutes[] = {
     {"HEAD", "/", false, true, WebAnswer::file, 200, "text/html; charset=utf-8"},
     {"GET", "/?from=lab", false, true, WebAnswer::file, 200, "text/html; charset=utf-8"},
     {"GET", "/viewer.js", false, true, WebAnswer::file, 200, "text/javascript; charset=utf-8"},
+    {"GET", "/mqtt.min.js", false, true, WebAnswer::not_found, 404, "text/plain; charset=utf-8"},  // without --mqtt-web
     {"GET", "/background.png", false, true, WebAnswer::file, 200, "image/png"},
     {"GET", "/background.png", false, false, WebAnswer::not_found, 404, "text/plain; charset=utf-8"},
     {"GET", "/live", true, true, WebAnswer::open_live, 101, ""},
@@ -74,6 +75,40 @@ TEST(WebRoutes, ThePageLoadsOnlyItsOwnScriptAndStaysSmall) {
     EXPECT_LT(page.size() + script.size(), 100u * 1024u);
     EXPECT_TRUE(embedded_page_file("web_routes.cpp").empty());
     EXPECT_TRUE(embedded_page_file("").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebRoutes, TheBrokerAPageMayReachIsAPlainWebSocketUrl) {
+    for (const char* good : {"ws://127.0.0.1:9001/",
+                             "ws://broker.campus.example:8080/mqtt",
+                             "wss://hall/",
+                             "ws://[::1]:9001/",
+                             "ws://broker"})
+        EXPECT_TRUE(is_page_broker_url(good)) << good;
+    for (const char* bad : {"",
+                            "ws://",
+                            "http://broker:9001/",
+                            "ws://broker:/",
+                            "ws://broker:9001x/",
+                            "ws://bro ker/",
+                            "ws://broker/;script-src *",
+                            "ws://broker/'self'",
+                            "ws://broker/?a=b",
+                            "ws://user@broker/",
+                            "ws://[::1/",
+                            "ws://broker:123456/",
+                            "ws://*"})
+        EXPECT_FALSE(is_page_broker_url(bad)) << bad;
+    EXPECT_FALSE(is_page_broker_url("ws://b/" + std::string(300, 'a')));
+    // The broker's client is served by the server, as the page's own script.
+    const WebReply client = answer_request("GET", "/mqtt.min.js?x", false, {}, true);
+    EXPECT_EQ(client.status, 200u);
+    EXPECT_EQ(client.content_type, "text/javascript; charset=utf-8");
+    EXPECT_EQ(client.body, embedded_page_file("mqtt.min.js"));
+    EXPECT_GT(embedded_page_file("mqtt.min.js").size(), 100u * 1024u);
 }
 
 }  // namespace

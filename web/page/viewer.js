@@ -355,6 +355,125 @@
     };
   }
 
+  // --- Through a broker (docs/MQTT.md): ?mqtt=ws://BROKER:PORT/&name=NAME ---
+  // The retained snapshot and the live items, stitched by run and sequence
+  // number as tintlimb-client --mqtt does (mqtt/picture_stitcher.cpp): an
+  // item that follows the picture held is read, one that comes early is kept
+  // and the snapshot is asked for again, so the picture is never a wrong one.
+
+  const FEED_NAME = /^[A-Za-z0-9._-]{1,64}$/;
+  const FEED_HEADER = /^([0-9a-f]{16}) ([0-9]{1,15}) /;
+  const MOST_KEPT = 8 * 1024 * 1024;  // bytes of early items kept while a snapshot is awaited
+
+  function parseFeed(payload) {
+    const m = FEED_HEADER.exec(payload);
+    return m ? { run: m[1], seq: Number(m[2]), tokens: payload.slice(m[0].length) } : null;
+  }
+
+  function readWhole(tokens) {
+    readStream(tokens);
+    pending = '';  // a payload holds whole tokens: nothing runs into the next
+    fields = [];
+  }
+
+  function watchBroker(url, name) {
+    const topics = { live: 'tintlimb/' + name + '/live', picture: 'tintlimb/' + name + '/picture',
+                     status: 'tintlimb/' + name + '/status' };
+    let run = null, seq = 0, wants = true, fresh = true, subscribed = false;
+    let keptRun = null, kept = new Map(), keptBytes = 0;
+
+    function keep(f) {
+      if (f.run !== keptRun) { kept = new Map(); keptBytes = 0; keptRun = f.run; }
+      if (!f.tokens || kept.has(f.seq)) return;
+      if (keptBytes + f.tokens.length > MOST_KEPT) { kept = new Map(); keptBytes = 0; return; }
+      keptBytes += f.tokens.length;
+      kept.set(f.seq, f.tokens);
+    }
+    function drain() {
+      if (keptRun !== run) { kept = new Map(); keptBytes = 0; return; }
+      for (;;) {
+        let first = null;
+        for (const s of kept.keys()) if (first === null || s < first) first = s;
+        if (first === null || first > seq + 1) return;
+        if (first === seq + 1) { readWhole(kept.get(first)); seq = first; }
+        keptBytes -= kept.get(first).length;
+        kept.delete(first);
+      }
+    }
+    function live(f) {
+      if (run === null || f.run !== run) { keep(f); wants = true; return; }
+      if (f.seq <= seq) return;
+      if (f.seq === seq + 1 && f.tokens) { readWhole(f.tokens); seq = f.seq; drain(); return; }
+      keep(f);
+      wants = true;
+    }
+    function picture(f) {
+      const newRun = run === null || f.run !== run;
+      if (!newRun && f.seq < seq) return;
+      if (!newRun && f.seq === seq) {
+        if (fresh && kept.size === 0) wants = false;
+        fresh = false;
+        return;
+      }
+      if (newRun) clearPicture(); else readWhole('#clear ');
+      readWhole(f.tokens);
+      run = f.run;
+      seq = f.seq;
+      fresh = false;
+      drain();
+      wants = kept.size > 0;
+      markCaughtUp();
+    }
+
+    const client = window.mqtt.connect(url, {
+      clientId: 'tintlimb-page-' + Math.random().toString(16).slice(2, 14),
+      clean: true, reconnectPeriod: 1000, connectTimeout: 5000, keepalive: 30 });
+    function follow() {
+      if (!client.connected || wants === subscribed) return;
+      subscribed = wants;
+      if (subscribed) client.subscribe(topics.picture, { qos: 0 }); else client.unsubscribe(topics.picture);
+    }
+    client.on('connect', function () {
+      caughtUp = false;
+      setStatus('catching up');
+      client.subscribe([topics.live, topics.status], { qos: 0 });
+      fresh = true;
+      wants = true;
+      subscribed = true;
+      client.subscribe(topics.picture, { qos: 0 });
+    });
+    client.on('message', function (topic, payload) {
+      const text = payload.toString();
+      if (topic === topics.status) {
+        if (text === 'offline') setStatus('server gone');
+        return;
+      }
+      if (topic === topics.live) {
+        for (const line of text.split('\n')) {  // items that left together, one a line
+          const f = parseFeed(line);
+          if (f) live(f);
+        }
+      } else if (topic === topics.picture) {
+        const f = parseFeed(text);
+        if (f) picture(f);
+      }
+      follow();
+    });
+    client.on('close', function () { subscribed = false; setStatus('reconnecting'); });
+  }
+
+  function startBroker(url, name) {
+    if (!/^wss?:\/\/[^\s]+$/.test(url) || !FEED_NAME.test(name)) {
+      setStatus('not a broker and name: ?mqtt=ws://HOST:PORT/&name=NAME');
+      return;
+    }
+    const script = document.createElement('script');
+    script.src = '/mqtt.min.js';  // from this server, as every file of the page
+    script.onload = function () { watchBroker(url, name); };
+    script.onerror = function () { setStatus('the MQTT client could not be loaded'); };
+    document.head.appendChild(script);
+  }
+
   // For tests and the curious: what the page has taken in so far.
   window.tintlimbView = {
     dots: function () { return dots.length; },
@@ -374,5 +493,7 @@
     .then(function (bitmap) { if (bitmap) { background = bitmap; rebuildBackdrop(); } })
     .catch(function () {});  // no picture: the window's grey, as on the desktop
   rebuildBackdrop();
-  connect();
+  const query = new URLSearchParams(window.location.search);
+  if (query.has('mqtt')) startBroker(query.get('mqtt'), query.get('name') || '');
+  else connect();
 })();

@@ -328,6 +328,7 @@ class Arm:
         self._farewell = None  # an error the server sent unasked before it left
         self._ended = None     # the exception every later call raises
         self._heading = 0.0
+        self._turtle_at = None  # where forward() last sent the tip
         self._reader = threading.Thread(target=self._read_answers, name="tintlimb-reader", daemon=True)
         self._reader.start()
 
@@ -402,6 +403,7 @@ class Arm:
         except OSError as error:
             self._end(ConnectionClosed(f"the connection to the server broke: {error.strerror or error}"))
         finally:
+            self._reader_file.close()
             self._sock.close()
 
     def _take(self, raw):
@@ -432,16 +434,17 @@ class Arm:
             return
         if word not in ("ok", "error"):
             raise ProtocolError(f"the server's line is no answer: {raw[:80]!r}", raw)
+        error = _error_for(line, None) if word == "error" else None  # raises before any slot is taken
         with self._lock:
             slot = self._awaited.popleft() if self._awaited else None
         if slot is None:
-            if word == "error":
+            if error is not None:
                 # The server's last word before it lets this connection go
                 # (another controller holds the arm, or it was idle too long).
-                self._farewell = _error_for(line, None)
+                self._farewell = error
                 return
             raise ProtocolError(f"the server sent an answer no command asked for: {raw[:80]!r}", raw)
-        if word == "ok":
+        if error is None:
             slot.words = rest
         else:
             slot.error = _error_for(line, slot.command)
@@ -466,7 +469,15 @@ class Arm:
     def state(self):
         """The arm as a State (joints, tip, paint), read once every command
         sent before it has finished."""
-        return _read_state(self._call("state"), "state")
+        return self._read(self._call("state"), _read_state)
+
+    def _read(self, words, read):
+        """The value of an answer; one that cannot be read ends the connection."""
+        try:
+            return read(words, ("ok " + words).encode("ascii"))
+        except ProtocolError as error:
+            self._end(error)
+            raise
 
     def now(self):
         """The arm at this moment, as a State: answered at once, even while
@@ -492,7 +503,7 @@ class Arm:
     def goto(self, x, y):
         """Plans a motion around the scene's obstacles to a pose with the tip
         at (x, y), runs it, and returns its joint travel in degrees."""
-        return _read_length(self._call(f"goto {_number(x)} {_number(y)}"))
+        return self._read(self._call(f"goto {_number(x)} {_number(y)}"), _read_length)
 
     def paint(self, on=True):
         """Puts the brush down (True) or lifts it (False)."""
@@ -612,18 +623,26 @@ class Arm:
     def forward(self, distance):
         """Moves the tip distance pixels along the heading, in a straight
         line from where it is (painting when the brush is down)."""
-        tip = self.state().tip
+        start = self.state().tip
+        # The arm reports its tip through its own kinematics, a millionth of a
+        # pixel off the point it was sent to; a turtle that walks on from
+        # there would drift. It walks on from where it was sent, unless the
+        # tip has been moved away since (by hand, say).
+        if self._turtle_at is not None and math.dist(start, self._turtle_at) < 0.01:
+            start = self._turtle_at
         angle = math.radians(self._heading)
-        self.moveto(tip.x + distance * math.cos(angle), tip.y - distance * math.sin(angle))
+        target = Point(start.x + distance * math.cos(angle), start.y - distance * math.sin(angle))
+        self.moveto(*target)
+        self._turtle_at = target
 
     def backward(self, distance):
         """Moves the tip distance pixels against the heading."""
         self.forward(-distance)
 
 
-def _read_length(words):
+def _read_length(words, line=b""):
     if not re.fullmatch(_NUMBER, words):
-        raise ProtocolError(f"goto's answer holds no length: ok {words!r}")
+        raise ProtocolError(f"goto's answer holds no length: ok {words!r}", line)
     return float(words)
 
 

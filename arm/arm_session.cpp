@@ -27,6 +27,7 @@ bool report_blocked(ArmSession& session, const Arm& after) {
     const std::optional<int> obstacle = session.blocked_by(session.arm, after);
     if (!obstacle) return false;
     session.console.print("Blocked by obstacle %d\n", *obstacle);
+    if (session.on_blocked) session.on_blocked(*obstacle);
     return true;
 }
 

@@ -45,6 +45,10 @@ struct ArmSession {
     // obstacle it would enter refuses the move ("Blocked by obstacle N"),
     // and the arm stays where it was.
     std::function<std::optional<int>(const Arm& before, const Arm& after)> blocked_by;
+
+    // Called after "Blocked by obstacle N" with N: the server shows it in
+    // its window too.
+    std::function<void(int obstacle)> on_blocked;
 };
 
 // Turns one joint (axis 0..2 for joints 1..3) by delta degrees, recomputes the

@@ -144,6 +144,9 @@ const VerbForm kVerbs[] = {
     {"wait", ControlVerb::wait},
     {"help", ControlVerb::help},
     {"stop", ControlVerb::stop},
+    {"watch", ControlVerb::watch},
+    {"unwatch", ControlVerb::unwatch},
+    {"?", ControlVerb::now},
 };
 
 ParsedLine read_words(ControlVerb verb, const std::vector<std::string_view>& words) {
@@ -155,12 +158,13 @@ ParsedLine read_words(ControlVerb verb, const std::vector<std::string_view>& wor
     case ControlVerb::clear:
     case ControlVerb::help:
     case ControlVerb::stop:
-        if (words.size() != 1)
-            return usage(verb == ControlVerb::state   ? "state"
-                         : verb == ControlVerb::home  ? "home"
-                         : verb == ControlVerb::clear ? "clear"
-                         : verb == ControlVerb::help  ? "help"
-                                                      : "stop");
+    case ControlVerb::watch:
+    case ControlVerb::unwatch:
+    case ControlVerb::now:
+        if (words.size() != 1) {
+            for (const VerbForm& form : kVerbs)
+                if (form.verb == verb) return usage(form.name);
+        }
         return command(parsed);
     case ControlVerb::turn:
         return read_joint_turn(words);
@@ -220,6 +224,20 @@ ParsedLine parse_control_line(std::string_view line) {
         if (words[0] == form.name) return read_words(form.verb, words);
     if (words[0] == "token") return usage("token SECRET");
     return refused("error unknown: " + quoted_for_answer(words[0]));
+}
+
+bool only_reads(ControlVerb verb) {
+    switch (verb) {
+    case ControlVerb::state:
+    case ControlVerb::help:
+    case ControlVerb::token:
+    case ControlVerb::watch:
+    case ControlVerb::unwatch:
+    case ControlVerb::now:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::optional<double> parse_control_number(std::string_view word) {

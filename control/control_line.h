@@ -22,8 +22,15 @@ enum class ControlVerb {
     wait,
     help,
     stop,
-    token
+    token,
+    watch,    // the state stream on
+    unwatch,  // and off
+    now,      // "?": the arm this moment, ahead of anything waiting
 };
+
+// The commands that move nothing, paint nothing and change no setting: what
+// a connection that does not hold the arm may send.
+bool only_reads(ControlVerb verb);
 
 // A point in window pixels of the canvas, as the controller wrote it.
 struct WindowPoint {

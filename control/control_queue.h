@@ -8,6 +8,7 @@
 // later.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "control/control_line.h"
 
@@ -42,6 +44,10 @@ public:
     void add(uint64_t lease, ParsedLine line);
     void stop(uint64_t lease);  // marks everything added so far
     void end(uint64_t lease);   // the controller has gone: its requests are dropped
+    // Whether the controller of lease has nothing running and nothing
+    // waiting, and since when (the later of its last command's end and the
+    // lease's start); nothing while it is busy or not the holder.
+    std::optional<std::chrono::steady_clock::time_point> settled_since(uint64_t lease) const;
 
     // --- Window thread ---
     struct Holder {
@@ -57,7 +63,22 @@ public:
     // The oldest request of lease, taken out; only one numbered up to
     // `upto` when given.
     std::optional<ControlRequest> take(uint64_t lease, std::optional<uint64_t> upto = std::nullopt);
+    // Every request of lease waiting now, numbered up to `upto` when given,
+    // taken out in one go: what arrives while they are answered is not among
+    // them, so an interruption takes exactly what waited when it came.
+    std::vector<ControlRequest> take_all(uint64_t lease, std::optional<uint64_t> upto = std::nullopt);
     std::size_t waiting() const;
+    // The window's word on whether a command of lease is running (the
+    // mailbox alone knows what waits).
+    void note_running(uint64_t lease, bool running);
+
+    // Also on the window thread: the lease ends as end() does, and what it
+    // left is handed back, for the answers that let it go.
+    struct Left {
+        std::vector<ControlRequest> requests;
+        std::vector<uint64_t> stops;
+    };
+    Left end_and_take(uint64_t lease);
 
 private:
     void wake();
@@ -72,6 +93,8 @@ private:
     uint64_t next_sequence_ = 1;
     std::deque<ControlRequest> requests_;
     std::deque<uint64_t> stops_;
+    bool running_ = false;
+    std::chrono::steady_clock::time_point settled_;  // when the holder last had nothing to do
     std::function<void()> wake_window_;
     std::function<void()> room_;
 };

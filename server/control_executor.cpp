@@ -6,6 +6,7 @@
 
 #include "arm/canvas_point.h"
 #include "arm/reach.h"
+#include "control/arm_report.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ std::string window_text(double x, double y) { return exact_number_text(x) + " " 
 
 }  // namespace
 
-std::string state_answer(const Arm& arm, bool painting) {
-    const WorldPoint tip = arm.tip();
-    std::string answer = "ok joints";
-    for (int joint = 1; joint <= 3; ++joint) answer += " " + exact_number_text(arm.links[joint].params.angle);
-    answer += " tip " + window_text(tip.x + kJointWindowX, kJointWindowY - tip.y);
-    answer += painting ? " paint on" : " paint off";
-    return answer;
-}
+std::string state_answer(const Arm& arm, bool painting) { return "ok " + report_words(report_arm(arm, painting)); }
 
 ControlExecutor::ControlExecutor(ControlLinks links, std::size_t most_steps_per_run, double longest_run_ms)
     : links_(std::move(links)), most_steps_per_run_(most_steps_per_run), longest_run_ms_(longest_run_ms) {}
@@ -59,6 +53,7 @@ bool ControlExecutor::run(uint32_t now) {
         if (behind_) break;
     }
 
+    if (held_) links_.queue.note_running(lease_, running_ && running_->answered);
     const bool busy = running_.has_value() || links_.queue.waiting() > 0;
     if (links_.console) links_.console->release();
     links_.refresh.release();  // may handle events: nothing below touches the state
@@ -75,6 +70,51 @@ void ControlExecutor::moved_by_hand() {
 void ControlExecutor::go_by_hand(double x, double y, uint32_t now) {
     moved_by_hand();
     start_plan(0, {x, y}, false, now);
+}
+
+void ControlExecutor::release_by_hand() {
+    follow_holder();
+    if (!held_) return;
+    const char* why = "error interrupted: released by hand";
+    bool answered = false;
+    if (running_ && running_->answered) {
+        running_.reset();
+        send(why);
+        answered = true;
+    }
+    // What waited and the stops among it, answered in the order sent: a stop
+    // after some commands is answered after them, as it would have been.
+    ControlQueue::Left left = links_.queue.end_and_take(lease_);
+    std::size_t next_stop = 0;
+    for (const ControlRequest& request : left.requests) {
+        while (next_stop < left.stops.size() && left.stops[next_stop] < request.sequence) {
+            send("ok");
+            ++next_stop;
+        }
+        send(why);
+        answered = true;
+    }
+    for (; next_stop < left.stops.size(); ++next_stop) send("ok");
+    if (!answered) send(why);
+    if (links_.release) links_.release(lease_);
+    follow_holder();
+}
+
+void ControlExecutor::send(std::string answer) {
+    // A person at the window sees the last refusal for a while; the
+    // interruptions are what a person (or the controller itself) asked for.
+    if (links_.notice && answer.rfind("error ", 0) == 0 && answer.rfind("error interrupted", 0) != 0)
+        links_.notice(answer);
+    links_.answer(lease_, std::move(answer));
+}
+
+void ControlExecutor::lift_brush() {
+    ServerPanel& panel = links_.panel;
+    if (!panel.session.painting) return;
+    toggle_painting(panel);
+    if (links_.show_painting) links_.show_painting(false);
+    // Viewers learn of the brush from the next state: this one.
+    if (panel.publish_state) panel.publish_state();
 }
 
 void ControlExecutor::finish(std::string answer) {
@@ -129,7 +169,10 @@ bool ControlExecutor::take_plan(uint32_t now) {
         default:
             answer = "error nopath: " + where;
         }
-        if (!running_->answered) links_.panel.session.console.print("No way to %s\n", where.c_str());
+        if (!running_->answered) {
+            links_.panel.session.console.print("No way to %s\n", where.c_str());
+            if (links_.notice) links_.notice("No way to " + where);
+        }
         finish(answer);
         return true;
     }
@@ -144,13 +187,12 @@ void ControlExecutor::follow_holder() {
     const ControlQueue::Holder holder = links_.queue.holder();
     // A controller that has gone leaves the arm where it is; a move by hand
     // (a Shift press) is nobody's and goes on.
+    const bool left = held_ && (holder.lease != lease_ || !holder.held);
     if ((holder.lease != lease_ || !holder.held) && running_ && running_->answered) running_.reset();
-    if (holder.lease != lease_) {
-        lease_ = holder.lease;
-        tip_speed_ = kDefaultTipSpeed;
-        joint_speed_ = kDefaultJointSpeed;
-    }
+    // Speeds are the arm's: a new controller finds them as the last one left them.
+    lease_ = holder.lease;
     held_ = holder.held;
+    if (left) lift_brush();
     holder_ = holder.held ? holder.address : std::string();
 }
 
@@ -169,7 +211,7 @@ void ControlExecutor::interrupt(const char* why, std::optional<uint64_t> upto) {
         running_.reset();
         send(why);
     }
-    while (links_.queue.take(lease_, upto)) send(why);
+    for (std::size_t n = links_.queue.take_all(lease_, upto).size(); n > 0; --n) send(why);
 }
 
 bool ControlExecutor::start_next(uint32_t now) {
@@ -179,7 +221,7 @@ bool ControlExecutor::start_next(uint32_t now) {
             continue;
         }
         if (std::optional<std::string> answer = begin(request->line.command, request->sequence, now)) {
-            send(std::move(*answer));
+            if (!answer->empty()) send(std::move(*answer));  // empty: answered already
             continue;
         }
         return true;  // running_ holds its motion
@@ -196,8 +238,21 @@ std::optional<std::string> ControlExecutor::begin(const ControlCommand& command,
         return state_answer(session.arm, session.painting);
     case ControlVerb::help:
         return help_answer();
+    case ControlVerb::now:
+        // Answered by the network thread ahead of the queue; here only when
+        // handed on anyway.
+        return "now " + report_words(report_arm(session.arm, session.painting));
     case ControlVerb::stop:
     case ControlVerb::token:
+        return std::string("ok");
+    case ControlVerb::watch:
+        // The answer first, then the stream: no state line before its ok.
+        send("ok");
+        if (links_.watch) links_.watch(lease_, true);
+        return std::string();
+    case ControlVerb::unwatch:
+        // The stream ends before the answer: no state line after its ok.
+        if (links_.watch) links_.watch(lease_, false);
         return std::string("ok");
     case ControlVerb::paint:
         if (session.painting != command.paint) {

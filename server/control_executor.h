@@ -52,6 +52,15 @@ struct ControlLinks {
     MotionCheck blocked_by;
     // goto's planner (none: goto is answered "error nopath").
     WayPlanner plan_way;
+    // The driving controller's `watch` (on) and `unwatch` (off), in their
+    // turn among its answers: the network thread streams its states.
+    std::function<void(uint64_t lease, bool on)> watch = {};
+    // The controller of lease has been let go by hand: its last answers are
+    // sent, the network thread closes it once they are written.
+    std::function<void(uint64_t lease)> release = {};
+    // A refusal or failure worth showing in the window for a while: a
+    // controller's error answer, "No way to X Y".
+    std::function<void(const std::string& text)> notice = {};
 };
 
 constexpr double kDefaultTipSpeed = 200;   // pixels per second
@@ -81,6 +90,18 @@ public:
     // nobody; the console says when there is none.
     void go_by_hand(double x, double y, uint32_t now);
 
+    // The Release button: the controller holding the arm is let go, its
+    // running and waiting commands answered "error interrupted: released by
+    // hand" (that line alone when nothing ran), and the next may take the arm.
+    void release_by_hand();
+
+    // The arm's speeds, kept whichever controller sets them (the options at
+    // start-up, then `tipspeed` and `jointspeed`).
+    void set_speeds(double tip_speed, double joint_speed) {
+        tip_speed_ = tip_speed;
+        joint_speed_ = joint_speed;
+    }
+
     // The address of the controller that holds the arm; empty when none.
     const std::string& holder() const { return holder_; }
 
@@ -103,6 +124,8 @@ private:
     };
 
     void follow_holder();
+    // The brush goes up when its controller leaves, for the window and every viewer.
+    void lift_brush();
     void answer_stops();
     void interrupt(const char* why, std::optional<uint64_t> upto);
     // Takes waiting commands until one starts a motion; false when none is left.
@@ -120,7 +143,7 @@ private:
     // A finished plan becomes the motion, or the answer; false while planning.
     bool take_plan(uint32_t now);
     void finish(std::string answer);
-    void send(std::string answer) { links_.answer(lease_, std::move(answer)); }
+    void send(std::string answer);
 
     ControlLinks links_;
     // Where the drag's solution for a step is worked out, apart from the arm.

@@ -1,20 +1,30 @@
 // The control port on the network thread: listens (on the loopback
-// addresses unless told otherwise), lets one controller at a time hold the
-// arm, checks its secret when there is one, cuts what it sends into lines
-// and hands them to the window through the mailbox, and writes the answers
-// back in order. `stop` goes to the mailbox as a mark the moment it is read.
-// A controller is no longer read while its mailbox is full or too many of
-// its answers wait to be written, so memory stays bounded whatever it sends.
+// addresses unless told otherwise), takes up to a limit of connections,
+// checks each one's secret when there is one, and cuts what each sends into
+// lines. The first to send a command that needs the arm holds it, until it
+// leaves, stays idle too long or is let go by hand: its lines go to the
+// window through the mailbox and their answers come back in order, `stop`
+// going to the mailbox as a mark the moment it is read. Every other
+// connection watches: `state`, `help`, `watch`, `unwatch` and `?` are
+// answered here at once from the arm's board, anything else is "busy". `?`
+// is answered at once on every connection. A connection is no longer read
+// while its mailbox is full or too many of its answers wait to be written,
+// and a watcher's state lines never pile up (at most one waits, always the
+// latest), so memory stays bounded and nothing waits for a slow reader.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "control/arm_report.h"
 #include "control/control_queue.h"
 #include "platform/console.h"
 #include "platform/listener.h"
@@ -25,11 +35,18 @@ constexpr std::size_t kMostUnsentAnswerBytes = 256 * 1024;
 
 class ControlConnection;
 
+struct ControlSettings {
+    std::size_t most_connections = 32;  // the one holding the arm and those watching
+    // A holder that has sent nothing for this long while nothing of it ran
+    // is let go (0: never).
+    std::chrono::milliseconds idle{std::chrono::seconds(300)};
+};
+
 class ControlService {
 public:
     // secret: what the first line must give; none: no token line needed.
-    ControlService(boost::asio::io_context& io, ControlQueue& queue, Console& console,
-                   std::optional<std::string> secret);
+    ControlService(boost::asio::io_context& io, ControlQueue& queue, ArmBoard& board, Console& console,
+                   std::optional<std::string> secret, ControlSettings settings = {});
     ~ControlService();
     ControlService(const ControlService&) = delete;
     ControlService& operator=(const ControlService&) = delete;
@@ -45,17 +62,39 @@ public:
     void answer(uint64_t lease, std::string text);
     // Any thread: the mailbox has room again.
     void room();
+    // Any thread: the holder of lease turns its state stream on or off, in
+    // the order of its answers.
+    void watch(uint64_t lease, bool on);
+    // Any thread: the holder of lease has been let go by hand; it is closed
+    // once its answers are written.
+    void release(uint64_t lease);
+
+    // A refusal worth showing in the window for a while; called on the
+    // network thread. Set before listen().
+    std::function<void(const std::string& text)> on_notice;
+
+    // The connections open now, for tests.
+    std::size_t connections() const { return connections_.size(); }
 
 private:
     friend class ControlConnection;
     void take(boost::asio::ip::tcp::socket socket);
+    // The connection takes the arm when nobody holds it.
+    bool take_arm(const std::shared_ptr<ControlConnection>& connection);
+    void forget(const ControlConnection* connection);
+    void forget_holder(const ControlConnection* connection);
+    void states_posted();
 
     boost::asio::io_context& io_;
     ControlQueue& queue_;
     Console& console_;
+    ArmBoard& board_;
     std::optional<std::string> secret_;
+    ControlSettings settings_;
     std::vector<std::shared_ptr<AcceptLoop>> listeners_;
-    std::shared_ptr<ControlConnection> holder_;  // the one controller, while connected
+    std::vector<std::shared_ptr<ControlConnection>> connections_;
+    std::shared_ptr<ControlConnection> holder_;  // the one holding the arm, while it does
+    std::shared_ptr<std::atomic<bool>> posted_pending_;
 };
 
 // Whether a --control-bind address is a loopback address (127.0.0.0/8, ::1);

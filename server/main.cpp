@@ -16,6 +16,7 @@
 
 #include "canvas/canvas_window.h"
 #include "canvas/window_picture.h"
+#include "control/arm_report.h"
 #include "control/control_token.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -29,10 +30,12 @@
 #include "server/control_executor.h"
 #include "server/control_service.h"
 #include "server/obstacle_guard.h"
+#include "server/quiet_console.h"
 #include "server/scene_obstacles.h"
 #include "server/sender.h"
 #include "server/server_window.h"
 #include "server/share_announcement.h"
+#include "server/status_notice.h"
 #include "server/viewer_service.h"
 #include "server/viewer_status.h"
 #include "web/web_routes.h"
@@ -62,14 +65,28 @@ const ProgramAbout kAbout{"tintlimb-server",
                           "                         planner's format, in window pixels) on the canvas\n"
                           "                         and send them to viewers; a faulty file is\n"
                           "                         reported as FILE:LINE: reason (exit status 2)\n"
-                          "      --control          let one program at a time drive the arm over TCP port\n"
-                          "                         27016 on this machine (127.0.0.1 and ::1); see\n"
-                          "                         tintlimb-ctl\n"
+                          "      --control          let programs drive and watch the arm over TCP port\n"
+                          "                         27016 on this machine (127.0.0.1 and ::1), one\n"
+                          "                         driving at a time; see tintlimb-ctl. Without --share\n"
+                          "                         the window opens at once and the one viewer may\n"
+                          "                         join at any time\n"
                           "      --control-port N   with --control: the port (default 27016)\n"
                           "      --control-bind ADDR  with --control: listen on ADDR instead; an address\n"
                           "                         beyond this machine needs --control-token\n"
                           "      --control-token FILE  with --control: a controller must first send the\n"
                           "                         secret in FILE's first line (16 to 256 bytes)\n"
+                          "      --control-max N    with --control: at most N programs connected at once,\n"
+                          "                         the driving one and those watching (default 32)\n"
+                          "      --control-idle SECONDS  with --control: let the driving program go once\n"
+                          "                         it has sent nothing for this long while nothing of\n"
+                          "                         it runs (default 300; 0: never)\n"
+                          "      --tipspeed V       the tip's speed for controllers' moves, in pixels per\n"
+                          "                         second (default 200)\n"
+                          "      --jointspeed V     the joints' speed for controllers' moves and planned\n"
+                          "                         moves, in degrees per second (default 90)\n"
+                          "      --quiet            print only the lines about people and programs\n"
+                          "                         (viewers, controllers, refusals, failures, saved\n"
+                          "                         files), not the lines of every move\n"
                           "  -h, --help             show this help and exit\n"
                           "      --version          show the version and exit\n"
                           "\n"
@@ -87,14 +104,34 @@ struct ServerOptions {
     unsigned short control_port = kControlPort;
     std::string control_bind;  // empty: the loopback addresses
     std::optional<std::string> control_secret;
+    std::size_t control_max = 32;
+    long control_idle_seconds = 300;  // 0: never
+    double tip_speed = kDefaultTipSpeed;
+    double joint_speed = kDefaultJointSpeed;
+    bool quiet = false;
 };
+
+// --tipspeed and --jointspeed: a number of the control port's speed range.
+bool read_speed_option(const CommandLine& command_line, const char* option, double& speed, int& exit_status) {
+    if (!command_line.has(option)) return true;
+    const std::string& text = command_line.options.at(option);
+    const std::optional<double> value = parse_control_number(text);
+    if (value && *value >= kSlowestSpeed && *value <= kFastestSpeed) {
+        speed = *value;
+        return true;
+    }
+    exit_status = report_usage_error(
+        kAbout, std::string(option) + " needs a speed from 1 to 100000, not '" + text + "'", std::cerr);
+    return false;
+}
 
 // The control port's options, checked: a non-loopback address only with a
 // secret, which is read from its file here. Refusals are reported on
 // standard error and end the program with status 2.
 bool read_control_options(const CommandLine& command_line, ServerOptions& options, int& exit_status) {
     options.control = command_line.has("--control");
-    for (const char* option : {"--control-port", "--control-bind", "--control-token"}) {
+    for (const char* option :
+         {"--control-port", "--control-bind", "--control-token", "--control-max", "--control-idle"}) {
         if (command_line.has(option) && !options.control) {
             exit_status = report_usage_error(kAbout, std::string(option) + " goes with --control", std::cerr);
             return false;
@@ -107,6 +144,15 @@ bool read_control_options(const CommandLine& command_line, ServerOptions& option
         return false;
     }
     options.control_port = static_cast<unsigned short>(*port);
+    const std::optional<long> most = read_number_option(command_line, "--control-max", 1, 1000, 32, kAbout, std::cerr);
+    const std::optional<long> idle =
+        most ? read_number_option(command_line, "--control-idle", 0, 86400, 300, kAbout, std::cerr) : std::nullopt;
+    if (!idle) {
+        exit_status = 2;  // reported
+        return false;
+    }
+    options.control_max = static_cast<std::size_t>(*most);
+    options.control_idle_seconds = *idle;
     auto refuse = [&](const std::string& reason) {
         std::cerr << "tintlimb-server: " << reason << "\n";
         exit_status = 2;
@@ -162,6 +208,10 @@ std::optional<ServerOptions> read_options(const CommandLine& command_line, int& 
         if (options.bind_address.empty()) return refuse("--bind needs an address");
     }
     if (!read_control_options(command_line, options, exit_status)) return std::nullopt;
+    if (!read_speed_option(command_line, "--tipspeed", options.tip_speed, exit_status) ||
+        !read_speed_option(command_line, "--jointspeed", options.joint_speed, exit_status))
+        return std::nullopt;
+    options.quiet = command_line.has("--quiet");
     return options;
 }
 
@@ -221,30 +271,68 @@ void on_control_awake(void*) {
     run_control();
 }
 
+// The status line's notice: shown on the window thread, cleared by a timer
+// once its time is up; the network thread's refusals come by Fl::awake.
+StatusNotice g_notice;
+std::mutex g_network_notice_mutex;
+std::string g_network_notice;
+std::atomic<bool> g_notice_awake_pending{false};
+
+void on_notice_timer(void*) {
+    const uint32_t now = ticks_since_start();
+    show_notice(*g_window, g_notice.text(now));
+    if (const std::optional<uint32_t> left = g_notice.clear_in(now))
+        Fl::repeat_timeout(*left / 1000.0, on_notice_timer);
+}
+
+void notify(const std::string& text) {
+    const uint32_t now = ticks_since_start();
+    g_notice.show(text, now);
+    show_notice(*g_window, text);
+    Fl::remove_timeout(on_notice_timer);
+    if (const std::optional<uint32_t> left = g_notice.clear_in(now)) Fl::add_timeout(*left / 1000.0, on_notice_timer);
+}
+
+void on_network_notice(void*) {
+    g_notice_awake_pending = false;
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock(g_network_notice_mutex);
+        text.swap(g_network_notice);
+    }
+    if (!text.empty()) notify(text);
+}
+
 // The executor runs a controller's commands (with --control) and the
 // planned moves of a Shift press on the canvas.
 void wire_control(ControlQueue& queue, ControlService* service, const ObstacleGuard& guard, ServerPanel& panel,
-                  HeldRefresh& refresh, HeldConsole& console, ServerWindow& window) {
+                  HeldRefresh& refresh, HeldConsole& console, ServerWindow& window, const ServerOptions& options) {
     MotionCheck blocked_by;
     if (!panel.session.obstacles.empty())
         blocked_by = [&guard](const JointAngles& from, const JointAngles& to) {
             return guard.motion_blocked(from, to);
         };
-    static ControlExecutor executor(
-        ControlLinks{panel,
-                     queue,
-                     refresh,
-                     [service](uint64_t lease, std::string answer) {
-                         if (service) service->answer(lease, std::move(answer));
-                     },
-                     [&window](bool painting) { show_painting(window, painting); },
-                     &console,
-                     [] {
-                         using namespace std::chrono;
-                         return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-                     },
-                     blocked_by,
-                     [&guard](const JointAngles& start, WorldPoint target) { return guard.plan(start, target); }});
+    ControlLinks links{panel,
+                       queue,
+                       refresh,
+                       [service](uint64_t lease, std::string answer) {
+                           if (service) service->answer(lease, std::move(answer));
+                       },
+                       [&window](bool painting) { show_painting(window, painting); },
+                       &console,
+                       [] {
+                           using namespace std::chrono;
+                           return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+                       },
+                       blocked_by,
+                       [&guard](const JointAngles& start, WorldPoint target) { return guard.plan(start, target); }};
+    links.notice = notify;
+    if (service) {
+        links.watch = [service](uint64_t lease, bool on) { service->watch(lease, on); };
+        links.release = [service](uint64_t lease) { service->release(lease); };
+    }
+    static ControlExecutor executor(std::move(links));
+    executor.set_speeds(options.tip_speed, options.joint_speed);
     g_executor = &executor;
     g_window = &window;
     panel.session.on_hand_move = [] { g_executor->moved_by_hand(); };
@@ -252,7 +340,19 @@ void wire_control(ControlQueue& queue, ControlService* service, const ObstacleGu
         g_executor->go_by_hand(x, y, ticks_since_start());
         run_control();
     };
+    panel.session.on_blocked = [](int obstacle) { notify("Blocked by obstacle " + std::to_string(obstacle)); };
+    panel.release_controller = [] {
+        g_executor->release_by_hand();
+        run_control();
+    };
     if (!service) return;
+    service->on_notice = [](const std::string& text) {
+        {
+            const std::lock_guard<std::mutex> lock(g_network_notice_mutex);
+            g_network_notice = text;
+        }
+        if (!g_notice_awake_pending.exchange(true)) Fl::awake(on_network_notice, nullptr);
+    };
     queue.set_outlets(
         [] {
             if (!g_awake_pending.exchange(true)) Fl::awake(on_control_awake, nullptr);
@@ -304,7 +404,12 @@ int main(int argc, char** argv) {
                                                         {"--control", false},
                                                         {"--control-port", true},
                                                         {"--control-bind", true},
-                                                        {"--control-token", true}},
+                                                        {"--control-token", true},
+                                                        {"--control-max", true},
+                                                        {"--control-idle", true},
+                                                        {"--tipspeed", true},
+                                                        {"--jointspeed", true},
+                                                        {"--quiet", false}},
                                                        0,
                                                        std::cout,
                                                        std::cerr);
@@ -342,14 +447,24 @@ int main(int argc, char** argv) {
                       static_cast<unsigned long long>(descriptors.soft),
                       static_cast<unsigned long long>(descriptors.hard),
                       descriptors.failure.c_str());
+    // With --quiet the lines of every move are dropped where they are
+    // written, one line a write, before the window thread's lines are held.
+    static QuietConsole network_console(console, options->quiet);
     // The window thread's lines: held while a controller's steps are applied.
     static HeldConsole window_console(console);
-    static ServerLink link{window_console, ticks_since_start, {}, nullptr, 0};
+    static QuietConsole window_lines(window_console, options->quiet);
+    static ServerLink link{window_lines, ticks_since_start, {}, nullptr, 0};
     HubSettings settings;
     int single_client = kInvalidSocket;
+    // The control port without --share: the window opens at once and the one
+    // viewer may join at any time, as a shared viewer does.
+    const bool one_viewer_any_time = options->control && !options->share;
     if (options->share) {
         settings.max_viewers = options->max_viewers;
         settings.max_per_address = options->max_per_address;
+    } else if (one_viewer_any_time) {
+        settings.max_viewers = 1;
+        settings.max_per_address = 1;
     } else {
         // --- Network start-up: wait for the one client before any window exists. ---
         const NetworkStartup startup = network_startup(console, options->port.c_str());
@@ -368,16 +483,17 @@ int main(int argc, char** argv) {
         // as soon as it is due, as it always has.
         settings.silent_peer_ticks = 0;
     }
-    ViewerService service(settings, console, link.clock, link.queue);
+    ViewerService service(settings, network_console, link.clock, link.queue);
     service.hub().set_obstacles(obstacles);
-    if (options->share && !service.listen(options->bind_address, options->port)) {
+    if ((options->share || one_viewer_any_time) && !service.listen(options->bind_address, options->port)) {
         std::cerr << kAbout.name << ": cannot listen on "
                   << (options->bind_address.empty() ? "" : options->bind_address + " ") << "port " << options->port
                   << ": " << service.failure() << "\n";
         return 1;
     }
     link.wake = [&service] { service.wake(); };
-    if (options->web_port != 0 && !start_web_view(service, console, options->bind_address, options->web_port)) return 1;
+    if (options->web_port != 0 && !start_web_view(service, network_console, options->bind_address, options->web_port))
+        return 1;
     if (options->share) {
         const std::vector<std::string> hosts =
             announced_hosts(options->bind_address, machine_name(), interface_addresses());
@@ -385,31 +501,39 @@ int main(int argc, char** argv) {
     }
 
     static ControlQueue control_queue;
+    static ArmBoard board;  // the session's arm is posted once it exists
     std::unique_ptr<ControlService> control;
     if (options->control) {
-        control = std::make_unique<ControlService>(service.io(), control_queue, console, options->control_secret);
+        ControlSettings control_settings;
+        control_settings.most_connections = options->control_max;
+        control_settings.idle = std::chrono::seconds(options->control_idle_seconds);
+        control = std::make_unique<ControlService>(
+            service.io(), control_queue, board, network_console, options->control_secret, control_settings);
         if (!control->listen(options->control_bind, options->control_port)) return 1;
     }
 
     static FltkDisplay display;
     static HeldRefresh refresh(display);
-    static ArmSession session(window_console, refresh);
+    static ArmSession session(window_lines, refresh);
     session.obstacles = std::move(obstacles);
     if (!session.obstacles.empty())
         session.blocked_by = [](const Arm& before, const Arm& after) {
             return guard->hand_move_blocked(before, after);
         };
     static ServerPanel panel(session);
+    if (options->control) panel.board = &board;
+    report_arm_state(panel);
     panel.publish_state = [] {
         queue_joint_state(link, session.arm, session.paint_trail, session.painting, panel.delayed_send);
+        report_arm_state(panel);
     };
     session.on_reached = panel.publish_state;
     panel.publish_clear = [] { queue_clear(link, session.paint_trail, panel.delayed_send); };
 
     static ServerWindow window = build_server_window(panel);
-    window.window->on_save_key = [] { save_window_picture(*window.window, "server", window_console); };
+    window.window->on_save_key = [] { save_window_picture(*window.window, "server", window_lines); };
     Fl::lock();  // lets the network thread wake the event loop
-    wire_control(control_queue, control.get(), *guard, panel, refresh, window_console, window);
+    wire_control(control_queue, control.get(), *guard, panel, refresh, window_console, window, *options);
     wire_viewer_counts(service.hub(), window);
     window.window->show();
 

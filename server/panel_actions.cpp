@@ -32,7 +32,12 @@ void toggle_painting(ServerPanel& panel) {
     ArmSession& session = panel.session;
     session.painting = !session.painting;
     session.console.write(session.painting ? "Begin painting\n" : "End painting\n");
+    report_arm_state(panel);
     session.display.refresh();
+}
+
+void report_arm_state(ServerPanel& panel) {
+    if (panel.board) panel.board->post(report_arm(panel.session.arm, panel.session.painting));
 }
 
 void press_clear(ServerPanel& panel) {

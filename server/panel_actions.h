@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "arm/arm_session.h"
+#include "control/arm_report.h"
 
 struct ServerPanel {
     explicit ServerPanel(ArmSession& session_) : session(session_) {}
@@ -16,7 +17,16 @@ struct ServerPanel {
     std::function<void()> publish_state;
     // Empties the trail and queues the clear for the viewers; empty until connected.
     std::function<void()> publish_clear;
+    // Where the control port reads the arm without waiting for the window
+    // (none: no control port).
+    ArmBoard* board = nullptr;
+    // The Release button: lets the controller holding the arm go.
+    std::function<void()> release_controller;
 };
+
+// Posts the arm and the brush as they are now to the panel's board: after
+// every published state and every switch of the brush.
+void report_arm_state(ServerPanel& panel);
 
 // "J1 -" turns joint 1 by +1 degree, "J1 +" by -1 (axis 0); likewise joints 2 and 3.
 void press_joint_button(ServerPanel& panel, int axis, double delta_degrees);

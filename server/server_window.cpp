@@ -53,6 +53,9 @@ void on_jog(Fl_Widget*, void* data) {
 void on_paint(Fl_Widget*, void*) { toggle_painting(*g_panel); }
 void on_delay(Fl_Widget*, void*) { toggle_delay(*g_panel); }
 void on_clear(Fl_Widget*, void*) { press_clear(*g_panel); }
+void on_release(Fl_Widget*, void*) {
+    if (g_panel->release_controller) g_panel->release_controller();
+}
 
 }  // namespace
 
@@ -80,8 +83,17 @@ ServerWindow build_server_window(ServerPanel& panel) {
     auto* viewers = new Fl_Box(680, 570, 260, 30, "");
     viewers->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     viewers->labelcolor(FL_WHITE);
+    // Under the Clear button, left of the joint buttons: free panel space.
+    auto* release = new Fl_Button(230, 600, 60, 30, "Release");
+    release->callback(on_release);
+    release->hide();
+    // The last row of the panel, below every button, wide enough for a
+    // refusal naming two addresses.
+    auto* notice = new Fl_Box(20, 652, 910, 30, "");
+    notice->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    notice->labelcolor(FL_WHITE);
     window->end();
-    return {window, paint, controller, viewers};
+    return {window, paint, controller, viewers, release, notice};
 }
 
 void show_painting(ServerWindow& window, bool painting) { window.paint->value(painting ? 1 : 0); }
@@ -102,4 +114,12 @@ void show_viewers(ServerWindow& window, const std::string& text) { show_label(wi
 
 void show_controller(ServerWindow& window, const std::string& address) {
     show_label(window.controller, window.window, address.empty() ? std::string() : "Controlled from " + address);
+    if (address.empty() == !window.release->visible()) return;
+    if (address.empty())
+        window.release->hide();
+    else
+        window.release->show();
+    window.window->redraw();
 }
+
+void show_notice(ServerWindow& window, const std::string& text) { show_label(window.notice, window.window, text); }

@@ -1,13 +1,20 @@
 #include "server/share_announcement.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include "platform/net.h"
 
 std::vector<std::string> announced_hosts(const std::string& bind_address, const std::string& machine,
                                          const std::vector<InterfaceAddress>& addresses) {
-    if (!bind_address.empty() && bind_address != "::" && bind_address != "0.0.0.0") return {bind_address};
+    // "::", "0.0.0.0" and their other spellings ("0::0", "::0.0.0.0") are
+    // every address, never one to type.
+    boost::system::error_code error;
+    const boost::asio::ip::address bound =
+        bind_address.empty() ? boost::asio::ip::address() : boost::asio::ip::make_address(bind_address, error);
+    if (!bind_address.empty() && (error || !bound.is_unspecified())) return {bind_address};
     std::vector<InterfaceAddress> usable;
     for (const InterfaceAddress& address : addresses)
-        if (!(address.ipv6 && bind_address == "0.0.0.0")) usable.push_back(address);
+        if (!(address.ipv6 && !bind_address.empty() && bound.is_v4())) usable.push_back(address);
     return reachable_hosts(machine, usable);
 }
 

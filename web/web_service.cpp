@@ -252,7 +252,11 @@ unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& wher
     }
     beast::error_code ec;
     const tcp::endpoint bound = acceptor.local_endpoint(ec);
-    links.console.print("Web view on http://%s/\n", endpoint_text(bound).c_str());
+    // Every address is no address one can type: the page is named on this
+    // machine then, and the share announcement names it for the others.
+    const tcp::endpoint shown =
+        bound.address().is_unspecified() ? tcp::endpoint(asio::ip::address_v4::loopback(), bound.port()) : bound;
+    links.console.print("Web view on http://%s/\n", endpoint_text(shown).c_str());
     auto state = std::make_shared<ServiceState>(ServiceState{links, std::move(background_png)});
     AcceptLoop::start(
         std::move(acceptor), links.console, [state](tcp::socket socket) { take_connection(std::move(socket), state); });

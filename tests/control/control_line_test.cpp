@@ -52,6 +52,10 @@ TEST(ControlLine, RefusedLinesGetTheirErrorAnswer) {
         {"wait 600001", "error range: wait 600001 outside 0 to 600000 ms"},
         {"token", "error usage: token SECRET"},
         {"stop now", "error usage: stop"},
+        {"watch 60", "error usage: watch"},
+        {"unwatch all", "error usage: unwatch"},
+        {"? now", "error usage: ?"},
+        {"??", "error unknown: \"??\""},
     };
     for (const Refusal& c : cases) {
         const ParsedLine parsed = parse_control_line(c.line);
@@ -96,6 +100,34 @@ TEST(ControlLine, CommandsCarryTheirValues) {
     EXPECT_EQ(parse_control_line("tipspeed 100000").command.values, std::vector<double>{100000});
 }
 
+TEST(ControlLine, OnlyTheCommandsThatChangeNothingMaySkipTheArm) {
+    struct Case {
+        const char* line;
+        ControlVerb verb;
+        bool only_reads;
+    };
+    const Case cases[] = {
+        {"state", ControlVerb::state, true},
+        {"help", ControlVerb::help, true},
+        {" ?\r", ControlVerb::now, true},
+        {"watch", ControlVerb::watch, true},
+        {"unwatch", ControlVerb::unwatch, true},
+        {"token x", ControlVerb::token, true},
+        {"stop", ControlVerb::stop, false},
+        {"paint off", ControlVerb::paint, false},
+        {"tipspeed 5", ControlVerb::tipspeed, false},
+        {"clear", ControlVerb::clear, false},
+        {"wait 0", ControlVerb::wait, false},
+        {"moveto 1 2", ControlVerb::moveto, false},
+    };
+    for (const Case& c : cases) {
+        const ParsedLine parsed = parse_control_line(c.line);
+        ASSERT_EQ(parsed.kind, ParsedLine::Kind::command) << c.line;
+        EXPECT_EQ(parsed.command.verb, c.verb) << c.line;
+        EXPECT_EQ(only_reads(parsed.command.verb), c.only_reads) << c.line;
+    }
+}
+
 TEST(ControlLine, TheTokenIsTheRestOfTheLineAsItStands) {
     const ParsedLine parsed = parse_control_line("token  two words\t#not a comment\r");
     ASSERT_EQ(parsed.kind, ParsedLine::Kind::command);
@@ -126,7 +158,8 @@ TEST(ControlLine, QuotedTextIsCutAt40Bytes) {
 
 TEST(ControlLine, HelpNamesEveryCommand) {
     EXPECT_EQ(help_answer(),
-              "ok state turn joints moveto path goto paint clear tipspeed jointspeed home wait help stop");
+              "ok state turn joints moveto path goto paint clear tipspeed jointspeed home wait help stop watch "
+              "unwatch ?");
 }
 
 }  // namespace

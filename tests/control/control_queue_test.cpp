@@ -32,6 +32,61 @@ TEST(ControlQueue, AStopMarksOnlyWhatWasReadBeforeIt) {
     EXPECT_EQ(queue.take(lease)->line.command.verb, ControlVerb::home);
 }
 
+// The network thread reads more the moment there is room; an interruption
+// must take only what waited when it came, not what that room let in.
+TEST(ControlQueue, TakingAllTakesWhatWaitsNotWhatTheRoomLetsIn) {
+    ControlQueue queue(3);
+    const uint64_t lease = queue.begin("127.0.0.1:5000");
+    int refills = 0;
+    queue.set_outlets({}, [&] {
+        ++refills;
+        while (!queue.full()) queue.add(lease, line("wait 0"));
+    });
+    for (int i = 0; i < 3; ++i) queue.add(lease, line("wait 1"));
+    ASSERT_TRUE(queue.full());
+    EXPECT_EQ(queue.take_all(lease).size(), 3u);
+    EXPECT_EQ(refills, 1);           // room once, after all were taken
+    EXPECT_EQ(queue.waiting(), 3u);  // what the room let in waits
+    EXPECT_EQ(queue.take(lease)->line.command.values, std::vector<double>{0});
+
+    // Up to a stop's mark only.
+    queue.set_outlets({}, {});
+    queue.take_all(lease);
+    queue.add(lease, line("state"));
+    queue.add(lease, line("state"));
+    queue.stop(lease);
+    queue.add(lease, line("home"));
+    const std::vector<ControlRequest> before = queue.take_all(lease, queue.first_stop(lease));
+    EXPECT_EQ(before.size(), 2u);
+    EXPECT_EQ(queue.take(lease)->line.command.verb, ControlVerb::home);
+}
+
+TEST(ControlQueue, ALeaseIsSettledOnlyWithNothingRunningOrWaiting) {
+    ControlQueue queue;
+    const uint64_t lease = queue.begin("127.0.0.1:5000");
+    const auto began = queue.settled_since(lease);
+    ASSERT_TRUE(began);
+    queue.add(lease, line("wait 100"));
+    EXPECT_FALSE(queue.settled_since(lease));
+    ASSERT_TRUE(queue.take(lease));
+    queue.note_running(lease, true);
+    EXPECT_FALSE(queue.settled_since(lease));
+    queue.note_running(lease, false);
+    ASSERT_TRUE(queue.settled_since(lease));
+    EXPECT_GE(*queue.settled_since(lease), *began);
+    EXPECT_FALSE(queue.settled_since(lease + 1));
+
+    // Ending it hands back what waited and the stops among it.
+    queue.add(lease, line("state"));
+    queue.stop(lease);
+    queue.add(lease, line("home"));
+    const ControlQueue::Left left = queue.end_and_take(lease);
+    EXPECT_EQ(left.requests.size(), 2u);
+    EXPECT_EQ(left.stops, std::vector<uint64_t>{2});
+    EXPECT_FALSE(queue.holder().held);
+    EXPECT_FALSE(queue.settled_since(lease));
+}
+
 TEST(ControlQueue, ALeaseEndsWithItsControllerAndANewOneStartsClean) {
     ControlQueue queue;
     int wakes = 0;

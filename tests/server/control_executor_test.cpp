@@ -237,26 +237,93 @@ TEST_F(ExecutorFixture, AHandMoveInterruptsTheRunningAndWaitingCommands) {
     EXPECT_EQ(answers.size(), 3u);
 }
 
-TEST_F(ExecutorFixture, AControllerThatLeavesStopsItsMotionAndTheNextStartsAfresh) {
+TEST_F(ExecutorFixture, AControllerThatLeavesStopsItsMotionLiftsTheBrushAndLeavesTheSpeeds) {
     send("tipspeed 10");
+    send("paint on");
     send("moveto 475 245");
     send("home");
     run_for(200);
-    answers.clear();  // the speed's
+    answers.clear();  // the speed's and the brush's
+    ASSERT_TRUE(session.painting);
     queue.end(lease);
     run_for(50);
     const WorldPoint where = tip();
     run_for(2000);
     EXPECT_EQ(tip().x, where.x);
     EXPECT_TRUE(answers.empty());
+    // The brush is up, the check button shows it, and a state tells the viewers.
+    EXPECT_FALSE(session.painting);
+    EXPECT_EQ(shown_painting, (std::vector<bool>{true, false}));
+    const std::size_t published_before = published.size();
 
     lease = queue.begin("[::1]:5000");
-    send("moveto 485 165");  // at the default 200 px/s, not the 10 px/s of before
-    const double ms = std::hypot(10 - where.x, 305 - where.y) * 5;
-    const uint32_t took = run_until_answer();
+    send("moveto 485 165");  // at the 10 px/s the last controller set: speeds are the arm's
+    const double ms = std::hypot(10 - where.x, 305 - where.y) * 100;
+    const uint32_t took = run_until_answer(1, 200000);
     EXPECT_GE(took + 1, ms);
     EXPECT_LE(took, ms + 1);
     EXPECT_EQ(answers, std::vector<std::string>{"ok"});
+    EXPECT_GT(published.size(), published_before);
+    EXPECT_EQ(console.text().find("added in drawing", console.text().rfind("End painting")), std::string::npos)
+        << "nothing painted after the brush went up";
+}
+
+TEST_F(ExecutorFixture, SpeedsGivenAtStartAreTheArmsUntilAControllerChangesThem) {
+    executor->set_speeds(100, 360);
+    send("moveto 475 245");  // 100 px at 100 px/s
+    EXPECT_NEAR(run_until_answer(), 1000, 1);
+    send("turn 1 90");  // a quarter second at 360 degrees a second
+    EXPECT_NEAR(run_until_answer(), 250, 1);
+    send("jointspeed 180");
+    send("turn 1 -90");
+    run_until_answer();
+    EXPECT_NEAR(run_until_answer(), 500, 1);
+}
+
+TEST_F(ExecutorFixture, ReleaseByHandAnswersEveryCommandItEndsAndTellsTheNetwork) {
+    std::vector<uint64_t> released;
+    std::vector<std::string> notices;
+    executor.reset();
+    ControlLinks links{panel,
+                       queue,
+                       refresh,
+                       [this](uint64_t for_lease, std::string answer) {
+                           if (for_lease == lease) answers.push_back(std::move(answer));
+                       },
+                       [this](bool painting) { shown_painting.push_back(painting); },
+                       nullptr,
+                       {},
+                       {},
+                       {}};
+    links.release = [&](uint64_t of) { released.push_back(of); };
+    links.notice = [&](const std::string& text) { notices.push_back(text); };
+    executor = std::make_unique<ControlExecutor>(links);
+    send("paint on");
+    send("turn 1 1e4");
+    send("bogus");
+    send("state");
+    run_for(100);
+    ASSERT_EQ(answers, (std::vector<std::string>{"ok"}));
+    executor->release_by_hand();
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"ok",
+                                        "error interrupted: released by hand",
+                                        "error interrupted: released by hand",
+                                        "error interrupted: released by hand"}));
+    EXPECT_EQ(released, std::vector<uint64_t>{lease});
+    EXPECT_FALSE(queue.holder().held);
+    EXPECT_FALSE(session.painting);
+    EXPECT_TRUE(notices.empty()) << "an interruption is no refusal";
+
+    // A refused command of the next controller is shown; nothing to release twice.
+    lease = queue.begin("127.0.0.1:6000");
+    send("bogus");
+    run_for(10);
+    EXPECT_EQ(notices, std::vector<std::string>{"error unknown: \"bogus\""});
+    executor->release_by_hand();
+    executor->release_by_hand();
+    EXPECT_EQ(released.size(), 2u);
+    EXPECT_EQ(answers.back(), "error interrupted: released by hand");
 }
 
 TEST_F(ExecutorFixture, ARunAppliesAtMostItsStepsAndRefreshesOnce) {

@@ -177,14 +177,19 @@ def test_the_window_names_the_one_controller_and_a_second_is_busy():
         first.send("state")
         served = first.answer()
         check(served.startswith("ok joints 90 0 0 tip "), f"the first is served: {served!r}")
+        # Reading does not take the arm; the first command that needs it does.
+        check(white_count(screenshot(x, s.wid), *LABEL) == 0, "a reader holds nothing")
+        first.send("tipspeed 200")
+        check(first.answer() == "ok", "the first takes the arm")
         wait_until(lambda: white_count(screenshot(x, s.wid), *LABEL) > 50, "the window names the controller")
 
+        # A second watches: it reads at once, and anything that needs the arm is busy.
         mark = s.server.mark()
         second = Peer(s.control_port)
+        second.send("moveto 400 400", "state")
         busy = second.answer()
         check(re.fullmatch(r"error busy: controlled from 127\.0\.0\.1:\d+", busy), f"the second: {busy!r}")
-        check(second.answer() == "", "the second is closed")
-        second.close()
+        check(second.answer().startswith("ok joints"), "the second still reads")
         s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ refused: controlled from 127\.0\.0\.1:\d+\n",
                           since=mark)
 
@@ -195,11 +200,11 @@ def test_the_window_names_the_one_controller_and_a_second_is_busy():
         s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ left\n", since=mark)
         wait_until(lambda: white_count(screenshot(x, s.wid), *LABEL) == 0, "the name goes with the controller")
 
-        # The place is free again.
-        third = s.controller()
-        third.send("state")
-        check(third.answer().startswith("ok joints"), "a later controller is served")
-        third.close()
+        # The place is free again: the watcher may take it now.
+        second.send("home")
+        check(second.answer() == "ok", "a later controller is served")
+        wait_until(lambda: white_count(screenshot(x, s.wid), *LABEL) > 50, "the window names the new controller")
+        second.close()
 
 
 def test_a_click_on_a_joint_button_interrupts_a_slow_move():

@@ -10,9 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/control_executor.h"
 #include "server/control_service.h"
@@ -32,18 +35,17 @@ uint32_t milliseconds_now() {
 // woken and every few milliseconds while a command is in progress.
 class ControlRig {
 public:
-    explicit ControlRig(std::optional<std::string> secret = std::nullopt)
-        : service_(io_, queue_, console_, std::move(secret)),
-          executor_(
-              ControlLinks{panel_,
-                           queue_,
-                           refresh_,
-                           [this](uint64_t lease, std::string answer) { service_.answer(lease, std::move(answer)); },
-                           {},
-                           nullptr,
-                           {},
-                           {},
-                           {}}) {
+    explicit ControlRig(std::optional<std::string> secret = std::nullopt, ControlSettings settings = {})
+        : service_(io_, queue_, board_, console_, std::move(secret), settings), executor_(links()) {
+        // As the server publishes: every state and every switch of the brush
+        // reaches the board.
+        panel_.board = &board_;
+        panel_.publish_state = [this] {
+            ++published_;
+            report_arm_state(panel_);
+        };
+        session_.on_reached = panel_.publish_state;
+        report_arm_state(panel_);
         queue_.set_outlets(
             [this] {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -69,6 +71,33 @@ public:
     }
 
     int connect() const { return connect_loopback(port_); }
+    // Runs on the window thread, between two runs of the executor; returns
+    // once it has run.
+    void on_window(std::function<void()> task) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+        woken_ = true;
+        wake_.notify_all();
+        const std::size_t done = tasks_done_ + tasks_.size();
+        wake_.wait(lock, [&] { return tasks_done_ >= done; });
+    }
+    bool painting() {
+        bool painting = false;
+        on_window([&] { painting = session_.painting; });
+        return painting;
+    }
+    std::size_t connections() {
+        std::size_t count = 0;
+        boost::asio::post(io_, [&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            count = service_.connections() + 1;
+            wake_.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return count > 0; });
+        return count - 1;
+    }
+    ControlExecutor& executor() { return executor_; }
     std::string console() const { return console_.text(); }
     ControlQueue& queue() { return queue_; }
     // While held, the window takes nothing from the mailbox.
@@ -86,11 +115,35 @@ private:
         while (!ending_) {
             wake_.wait_for(lock, std::chrono::milliseconds(busy ? 4 : 100), [this] { return woken_ || ending_; });
             woken_ = false;
+            while (!tasks_.empty()) {
+                std::function<void()> task = std::move(tasks_.front());
+                tasks_.pop_front();
+                lock.unlock();
+                task();
+                lock.lock();
+                ++tasks_done_;
+                wake_.notify_all();
+            }
             if (window_held_ || ending_) continue;
             lock.unlock();
             busy = executor_.run(milliseconds_now());
             lock.lock();
         }
+    }
+
+    ControlLinks links() {
+        ControlLinks links{panel_,
+                           queue_,
+                           refresh_,
+                           [this](uint64_t lease, std::string answer) { service_.answer(lease, std::move(answer)); },
+                           {},
+                           nullptr,
+                           {},
+                           {},
+                           {}};
+        links.watch = [this](uint64_t lease, bool on) { service_.watch(lease, on); };
+        links.release = [this](uint64_t lease) { service_.release(lease); };
+        return links;
     }
 
     boost::asio::io_context io_;
@@ -101,6 +154,7 @@ private:
     ArmSession session_{arm_console_, refresh_};
     ServerPanel panel_{session_};
     ControlQueue queue_;
+    ArmBoard board_;
     ControlService service_;
     ControlExecutor executor_;
     unsigned short port_ = 0;
@@ -109,6 +163,9 @@ private:
     bool woken_ = false;
     bool ending_ = false;
     bool window_held_ = false;
+    std::deque<std::function<void()>> tasks_;
+    std::size_t tasks_done_ = 0;
+    std::size_t published_ = 0;
     std::thread network_;
     std::thread window_;
 };
@@ -171,25 +228,194 @@ TEST(ControlService, PipelinedLinesAreAnsweredInTheOrderSent) {
     EXPECT_TRUE(eventually([&] { return rig.console().find(" left\n") != std::string::npos; }));
 }
 
-TEST(ControlService, ASecondControllerIsToldWhoHoldsTheArm) {
+// The words of a state answer ("joints ... paint off"), whatever came first.
+std::string words_after(const std::string& line, const std::string& first) {
+    return line.rfind(first, 0) == 0 ? line.substr(first.size()) : "(not " + first + ") " + line;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(ControlService, OneDrivesWhileOthersReadAndAreRefusedTheArm) {
+    ControlRig rig;
+    // Reading never takes the arm: a watcher that came first leaves it free.
+    const int watcher = rig.connect();
+    send_all(watcher, "state\n");
+    EXPECT_EQ(read_lines(watcher, 1), "ok joints 90 0 0 tip 475.00000058334143 145 paint off\n");
+    EXPECT_FALSE(rig.queue().holder().held);
+
+    // The first command that needs the arm takes it; a slow move follows.
+    const int driver = rig.connect();
+    send_all(driver, "tipspeed 50\nmoveto 475 245\n");
+    ASSERT_EQ(read_lines(driver, 1), "ok\n");
+    ASSERT_TRUE(rig.queue().holder().held);
+    const std::string start = "now joints 90 0 0 tip 475.00000058334143 145 paint off\n";
+    ASSERT_TRUE(eventually([&] {
+        send_all(watcher, "?\n");
+        return read_lines(watcher, 1) != start;
+    }));
+
+    // While it runs (two seconds), the others are answered at once.
+    send_all(watcher, "state\n?\nhelp\nmoveto 400 400\nstop\npaint on\nstate\n");
+    const std::vector<std::string> seen = lines_of(read_lines(watcher, 7));
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(words_after(seen[0], "ok "), words_after(seen[1], "now "));
+    EXPECT_EQ(read_available(driver), "");  // the move is still under way
+    EXPECT_EQ(seen[2], help_answer());
+    for (int i : {3, 4, 5}) EXPECT_EQ(seen[i].rfind("error busy: controlled from 127.0.0.1:", 0), 0u) << seen[i];
+    EXPECT_EQ(seen[6].rfind("ok joints ", 0), 0u) << seen[6];
+
+    // On the driving connection `state` keeps its place behind the move,
+    // `?` overtakes it.
+    send_all(driver, "state\n?\n");
+    const std::vector<std::string> driven = lines_of(read_lines(driver, 3, 10000));
+    ASSERT_EQ(driven.size(), 3u);
+    EXPECT_EQ(driven[0].rfind("now joints ", 0), 0u) << driven[0];
+    EXPECT_EQ(driven[1], "ok");  // the move
+    EXPECT_EQ(driven[2].rfind("ok joints ", 0), 0u);
+    EXPECT_NE(words_after(driven[0], "now "), words_after(driven[2], "ok "));   // mid-move, then at its end
+    EXPECT_NE(driven[2].find(" 245.0000000"), std::string::npos) << driven[2];  // where the move ended
+
+    // One refusal line for the watcher, however often it asked.
+    const std::string console = rig.console();
+    EXPECT_EQ(console.find("refused: controlled from"), console.rfind("refused: controlled from")) << console;
+
+    // Once the driver has gone, the next command that needs the arm takes it.
+    close(driver);
+    ASSERT_TRUE(eventually([&] { return !rig.queue().holder().held; }));
+    send_all(watcher, "home\n");
+    EXPECT_EQ(read_lines(watcher, 1), "ok\n");
+    EXPECT_TRUE(rig.queue().holder().held);
+    close(watcher);
+}
+
+TEST(ControlService, WatchersGetTheLatestStateAtTheirPaceAndNothingAfterUnwatch) {
+    ControlRig rig;
+    const int watcher = rig.connect();
+    send_all(watcher, "watch\n");
+    const std::vector<std::string> first = lines_of(read_lines(watcher, 2));
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0], "ok");
+    EXPECT_EQ(first[1], "state joints 90 0 0 tip 475.00000058334143 145 paint off");  // the arm as it is
+
+    // A second's turn publishes some fifty states; the watcher sees at most
+    // sixty a second of them, the last being where the turn ended.
+    const int driver = rig.connect();
+    send_all(driver, "turn 1 90\nstate\n");
+    const std::vector<std::string> answers = lines_of(read_lines(driver, 2, 10000));
+    ASSERT_EQ(answers.size(), 2u);
+    const std::string end = "state " + words_after(answers[1], "ok ");
+    std::vector<std::string> streamed;
+    ASSERT_TRUE(eventually([&] {
+        for (const std::string& line : lines_of(read_available(watcher, 50))) streamed.push_back(line);
+        return !streamed.empty() && streamed.back() == end;
+    }));
+    EXPECT_GE(streamed.size(), 5u);
+    EXPECT_LE(streamed.size(), 80u);  // sixty a second over a little more than a second
+    for (const std::string& line : streamed) EXPECT_EQ(line.rfind("state joints ", 0), 0u) << line;
+
+    // The driver may watch too: its stream starts after the answer.
+    send_all(driver, "watch\n");
+    const std::vector<std::string> own = lines_of(read_lines(driver, 2));
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0], "ok");
+    EXPECT_EQ(own[1], end);
+
+    // After unwatch's answer, moves stream nothing more to it.
+    send_all(watcher, "unwatch\n");
+    std::string rest = read_lines(watcher, 1);
+    while (rest.find("ok\n") == std::string::npos) rest += read_lines(watcher, 1);
+    EXPECT_EQ(rest.substr(rest.size() - 3), "ok\n");
+    send_all(driver, "unwatch\nturn 1 -5\n");
+    EXPECT_EQ(read_lines(driver, 2, 10000), "ok\nok\n");
+    EXPECT_EQ(read_available(watcher, 100), "");
+    close(watcher);
+    close(driver);
+}
+
+TEST(ControlService, TheBrushGoesUpWhenItsControllerLeavesAndTheNextFindsTheSpeedsItLeft) {
     ControlRig rig;
     const int first = rig.connect();
-    send_all(first, "state\n");
-    ASSERT_EQ(read_lines(first, 1).rfind("ok joints", 0), 0u);
-    const int second = rig.connect();
-    const std::string answer = read_lines(second, 1);
-    EXPECT_EQ(answer.rfind("error busy: controlled from 127.0.0.1:", 0), 0u) << answer;
-    EXPECT_TRUE(closed_by_peer(second));
-    close(second);
-
-    // Once the first has gone, the next may take the arm.
+    send_all(first, "paint on\n");
+    ASSERT_EQ(read_lines(first, 1), "ok\n");
+    ASSERT_TRUE(rig.painting());
     close(first);
-    ASSERT_TRUE(eventually([&] { return !rig.queue().holder().held; }));
-    const int third = rig.connect();
-    send_all(third, "help\n");
-    EXPECT_EQ(read_lines(third, 1),
-              "ok state turn joints moveto path goto paint clear tipspeed jointspeed home wait help stop\n");
-    close(third);
+    ASSERT_TRUE(eventually([&] { return !rig.painting(); }));
+
+    // Watchers learn it from the board.
+    const int second = rig.connect();
+    send_all(second, "state\n");
+    EXPECT_NE(read_lines(second, 1).find(" paint off\n"), std::string::npos);
+    close(second);
+}
+
+TEST(ControlService, AnIdleHolderIsLetGoOnlyOnceNothingOfItRuns) {
+    ControlSettings settings;
+    settings.idle = std::chrono::milliseconds(300);
+    ControlRig rig(std::nullopt, settings);
+    const int fd = rig.connect();
+    // The wait outlasts the idle time: running, it is not idle.
+    send_all(fd, "paint on\nwait 600\n");
+    EXPECT_EQ(read_lines(fd, 3, 5000), "ok\nok\nerror interrupted: idle\n");
+    EXPECT_TRUE(closed_by_peer(fd));
+    close(fd);
+    EXPECT_FALSE(rig.queue().holder().held);
+    EXPECT_FALSE(rig.painting());
+    EXPECT_NE(rig.console().find(" let go: idle\n"), std::string::npos);
+
+    // A watcher is never idle: it holds nothing.
+    const int watcher = rig.connect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    send_all(watcher, "state\n");
+    EXPECT_EQ(read_lines(watcher, 1).rfind("ok joints", 0), 0u);
+    close(watcher);
+}
+
+TEST(ControlService, ReleaseByHandAnswersWhatRanAndWaitedAndFreesTheArm) {
+    ControlRig rig;
+    const int fd = rig.connect();
+    send_all(fd, "paint on\nwait 600000\nwait 600000\n");
+    ASSERT_EQ(read_lines(fd, 1), "ok\n");
+    ASSERT_TRUE(eventually([&] { return rig.queue().waiting() == 1; }));
+    rig.on_window([&] { rig.executor().release_by_hand(); });
+    EXPECT_EQ(read_lines(fd, 2), "error interrupted: released by hand\nerror interrupted: released by hand\n");
+    EXPECT_TRUE(closed_by_peer(fd));
+    close(fd);
+    EXPECT_FALSE(rig.painting());
+
+    // Nothing running: the one line, and the next takes the arm.
+    const int next = rig.connect();
+    send_all(next, "tipspeed 5\n");
+    ASSERT_EQ(read_lines(next, 1), "ok\n");
+    rig.on_window([&] { rig.executor().release_by_hand(); });
+    EXPECT_EQ(read_lines(next, 1), "error interrupted: released by hand\n");
+    EXPECT_TRUE(closed_by_peer(next));
+    close(next);
+    EXPECT_NE(rig.console().find(" released by hand\n"), std::string::npos);
+}
+
+TEST(ControlService, ConnectionsBeyondTheLimitAreTurnedAway) {
+    ControlSettings settings;
+    settings.most_connections = 2;
+    ControlRig rig(std::nullopt, settings);
+    const int a = rig.connect(), b = rig.connect();
+    ASSERT_TRUE(eventually([&] { return rig.connections() == 2; }));
+    const int c = rig.connect();
+    EXPECT_EQ(read_lines(c, 1), "error busy: too many controllers (at most 2 at once)\n");
+    EXPECT_TRUE(closed_by_peer(c));
+    close(c);
+    close(b);
+    ASSERT_TRUE(eventually([&] { return rig.connections() == 1; }));
+    const int d = rig.connect();
+    send_all(d, "?\n");
+    EXPECT_EQ(read_lines(d, 1).rfind("now joints 90 0 0", 0), 0u);
+    close(a);
+    close(d);
 }
 
 TEST(ControlService, WithASecretOnlyTheRightTokenTakesTheArm) {
@@ -252,6 +478,28 @@ TEST(ControlService, AFloodOfCommandsWaitsAtMostAThousandAtATimeAndAllAreAnswere
     sender.join();
     EXPECT_EQ(std::count(answers.begin(), answers.end(), '\n'), kCommands);
     EXPECT_EQ(answers.find("error"), std::string::npos);
+    close(fd);
+}
+
+TEST(ControlService, AHandMoveDuringAFloodInterruptsExactlyWhatWaits) {
+    ControlRig rig;
+    const int fd = rig.connect();
+    std::string script;
+    for (int i = 0; i < 5000; ++i) script += "wait 0\n";
+    script += "wait 600000\n";
+    for (int i = 0; i < 5000; ++i) script += "wait 0\n";
+    std::thread sender([&] { send_all(fd, script); });
+    std::string answers = read_lines(fd, 5000, 30000);
+    // The long wait runs and the mailbox is full behind it.
+    ASSERT_TRUE(eventually([&] { return rig.queue().waiting() == 1000; }, 10000));
+    rig.on_window([&] { rig.executor().moved_by_hand(); });
+    answers += read_lines(fd, 10001 - 5000, 30000);
+    sender.join();
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), '\n'), 10001);
+    std::size_t interrupted = 0;
+    for (std::size_t at = 0; (at = answers.find("error interrupted: moved by hand\n", at)) != std::string::npos; ++at)
+        ++interrupted;
+    EXPECT_EQ(interrupted, 1001u);  // the long wait and the thousand behind it
     close(fd);
 }
 

@@ -162,6 +162,20 @@ protected:
     asio::io_context client_io_;
 };
 
+// Listening on every address names an address one can type, never [::].
+TEST(WebServiceLine, EveryAddressIsAnnouncedAsThisMachinesOwn) {
+    for (const char* any : {"::", "0.0.0.0"}) {
+        asio::io_context io;
+        CapturedConsole console;
+        ViewerHub hub(HubSettings{}, console);
+        WebServiceLinks links{hub, [] { return 0u; }, [] {}, console};
+        const unsigned short port =
+            start_web_service(io, tcp::endpoint(asio::ip::make_address(any), 0), links, kPicture);
+        ASSERT_NE(port, 0) << any;
+        EXPECT_EQ(console.text(), "Web view on http://127.0.0.1:" + std::to_string(port) + "/\n") << any;
+    }
+}
+
 TEST_F(WebServiceTest, AnswersTheFixedRoutesOnOneKeptConnection) {
     start();
     tcp::socket socket = connect();

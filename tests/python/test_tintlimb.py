@@ -368,7 +368,8 @@ class ArmTest(unittest.TestCase):
         if not self.observers():
             self.skipTest("this server takes no observers")
         arm = self.arm
-        arm.speed(tip=400)
+        arm.moveto(500, 200)
+        arm.speed(tip=200)
         watcher = self.server.connect()
         self.addCleanup(watcher.close)
         line = [(500, 200 + i) for i in range(0, 101, 5)]

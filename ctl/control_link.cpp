@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -156,7 +156,8 @@ void catch_interrupts(bool catching) {
 
 bool send_all(int socket, std::string_view bytes) {
     while (!bytes.empty()) {
-        const int gone = send_bytes(socket, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), kChunk)));
+        const int gone =
+            send_bytes(socket, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), kChunk)));
         if (gone < 0 && (last_socket_error() == EINTR || would_block(last_socket_error()))) continue;
         if (gone <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(gone));
@@ -167,8 +168,7 @@ bool send_all(int socket, std::string_view bytes) {
 // Reads and shows what the server sends until no answer is waiting (wait
 // true) or until nothing more has come (wait false). Returns -1 to go on, or
 // the exit status the run ends with.
-int take_answers(int socket, AnswerBook& book, StreamLines& answers, bool wait, std::ostream& out,
-                 std::ostream& err) {
+int take_answers(int socket, AnswerBook& book, StreamLines& answers, bool wait, std::ostream& out, std::ostream& err) {
     std::string buffer(kChunk, '\0');
     while (true) {
         if (wait && book.waiting() == 0) return -1;
@@ -205,7 +205,7 @@ int take_answers(int socket, AnswerBook& book, StreamLines& answers, bool wait, 
 
 }  // namespace
 
-int run_terminal(int socket, AnswerBook& book, std::string opening, std::ostream& out, std::ostream& err) {
+int run_terminal(int socket, AnswerBook& book, const std::string& opening, std::ostream& out, std::ostream& err) {
     StreamLines answers(kLongestAnswer);
     if (!opening.empty() && !send_all(socket, opening)) {
         show(book.connection_closed(), out, err);

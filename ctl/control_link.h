@@ -30,4 +30,4 @@ int run_exchange(int socket, AnswerBook& book, std::string opening, int script_f
 // answer is printed and the session goes on. Ctrl+C while a command runs
 // sends stop; Ctrl+D (or Ctrl+C) at the prompt ends the session. Returns the
 // exit status: 1 when an answer was an error.
-int run_terminal(int socket, AnswerBook& book, std::string opening, std::ostream& out, std::ostream& err);
+int run_terminal(int socket, AnswerBook& book, const std::string& opening, std::ostream& out, std::ostream& err);

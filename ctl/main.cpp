@@ -49,17 +49,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words = end_options_at_command(argc, argv, options_with_values);
     std::vector<const char*> arguments{argv[0]};
     for (const std::string& word : words) arguments.push_back(word.c_str());
-    const CommandLine command_line = read_command_line(static_cast<int>(arguments.size()),
-                                                       arguments.data(),
-                                                       kAbout,
-                                                       {{"--host", true},
-                                                        {"--port", true},
-                                                        {"--token-file", true},
-                                                        {"--echo", false},
-                                                        {"--keep-going", false}},
-                                                       static_cast<std::size_t>(-1),
-                                                       std::cout,
-                                                       std::cerr);
+    const CommandLine command_line = read_command_line(
+        static_cast<int>(arguments.size()),
+        arguments.data(),
+        kAbout,
+        {{"--host", true}, {"--port", true}, {"--token-file", true}, {"--echo", false}, {"--keep-going", false}},
+        static_cast<std::size_t>(-1),
+        std::cout,
+        std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
 
     const std::optional<long> port_number =
@@ -73,7 +70,9 @@ int main(int argc, char** argv) {
     AnswerShow show;
     show.echo = command_line.has("--echo");
     show.keep_going = command_line.has("--keep-going");
-    AnswerBook book(one_command ? ControlMode::one_command : terminal ? ControlMode::terminal : ControlMode::script,
+    AnswerBook book(one_command ? ControlMode::one_command
+                    : terminal  ? ControlMode::terminal
+                                : ControlMode::script,
                     show);
     std::string opening;
     if (command_line.has("--token-file")) {
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
                   << connection.problem << "\n";
         return kExitConnection;
     }
-    if (terminal) return run_terminal(connection.socket.get(), book, std::move(opening), std::cout, std::cerr);
+    if (terminal) return run_terminal(connection.socket.get(), book, opening, std::cout, std::cerr);
     return run_exchange(
         connection.socket.get(), book, std::move(opening), one_command ? -1 : STDIN_FILENO, std::cout, std::cerr);
 }

@@ -117,8 +117,9 @@ private:
         writing_now_ = true;
         writing_ = std::move(outbox_.front());
         outbox_.pop_front();
-        ws_.async_write(asio::buffer(writing_.bytes),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t sent) { self->on_written(ec, sent); });
+        ws_.async_write(
+            asio::buffer(writing_.bytes),
+            [self = shared_from_this()](beast::error_code ec, std::size_t sent) { self->on_written(ec, sent); });
     }
 
     std::unique_ptr<ViewerOutlet> make_outlet();

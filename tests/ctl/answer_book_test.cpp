@@ -8,8 +8,7 @@
 namespace {
 
 // Notes every line of a script, as tintlimb-ctl does while sending it.
-AnswerBook book_for(ControlMode mode, const std::vector<std::string>& lines, bool token = false,
-                    AnswerShow show = {}) {
+AnswerBook book_for(ControlMode mode, const std::vector<std::string>& lines, bool token = false, AnswerShow show = {}) {
     AnswerBook book(mode, show);
     if (token) book.expect_token_answer();
     for (const std::string& line : lines) book.note_line(line);

@@ -235,7 +235,7 @@
     const total = desktop + browser;
     let text = 'Viewers: ' + total;
     if (total > 0) text += ' (' + desktop + ' desktop, ' + browser + ' browser)';
-    if (m[3] !== '') text += '  Controlled from ' + m[3];
+    if (m[3] !== '') text += ' \u2014 Controlled from ' + m[3];
     if (peopleLine.textContent !== text) peopleLine.textContent = text;
   }
 

@@ -479,6 +479,10 @@ void ControlService::take(tcp::socket socket) {
     boost::system::error_code ignored;
     const tcp::endpoint peer = socket.remote_endpoint(ignored);
     const std::string address = ignored ? std::string("an unknown peer") : endpoint_text(peer);
+    // Answers are short lines a program waits for: each goes at once rather
+    // than waiting for the acknowledgement of the one before (Nagle's rule,
+    // which with a delayed acknowledgement costs some 40 ms).
+    socket.set_option(tcp::no_delay(true), ignored);
     auto connection = std::make_shared<ControlConnection>(std::move(socket), *this, address);
     if (connections_.size() >= settings_.most_connections) {
         console_.print_limited(

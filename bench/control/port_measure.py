@@ -5,9 +5,10 @@
     TINTLIMB_BIN=build TINTLIMB_ASSETS=assets python3 bench/control/port_measure.py lesson [SECONDS]
 
 query:    while the driver runs a path of 10,000 points 1 px apart (tipspeed
-          2000, Paint on: some five seconds), a second connection sends
-          `state` and the driver sends `?`, each again once its answer has
-          come; the time of every answer (median, 90th percentile, worst).
+          2000, Paint on: some five seconds), a second connection (in a
+          process of its own) sends `state` and the driver sends `?`, each
+          again once its answer has come; the time of every answer (median,
+          90th percentile, worst).
 watchers: a tintlimb-client viewer and WATCHERS connections that `watch`
           while a painted path of POINTS points runs; then the same without
           watchers. For each: the viewer's lag (from the server's echo of a
@@ -83,29 +84,38 @@ def summary(values):
             f"worst {values[-1]:.2f} ms over {len(values)}")
 
 
+def observe(port, stop, out):
+    """In a process of its own (no lock shared with the driver's timing):
+    `state` again and again until told to stop; the answers' times."""
+    observer = Line(port)
+    times = []
+    while not stop.is_set():
+        t0 = time.perf_counter()
+        answer = observer.ask("state")
+        times.append((time.perf_counter() - t0) * 1000)
+        if not answer.startswith("ok joints"):
+            raise SystemExit(answer)
+    out.send(times)
+
+
 def measure_query(runs):
+    import multiprocessing
     with Xvfb(1000, 800) as x:
         server, _, control = start_server(x, asset_dir(with_pictures=False))
-        driver, observer = Line(control), Line(control)
+        driver = Line(control)
         driver.ask("tipspeed 2000")
         driver.ask("paint on")
         points = raster_path(10000)
         for run in range(runs):
             driver.ask("moveto " + points[0].replace(",", " "))
-            states, queries = [], []
-            done = threading.Event()
-
-            def observe():
-                while not done.is_set():
-                    t0 = time.perf_counter()
-                    answer = observer.ask("state")
-                    states.append((time.perf_counter() - t0) * 1000)
-                    assert answer.startswith("ok joints"), answer
-
-            watcher = threading.Thread(target=observe)
+            queries = []
+            stop = multiprocessing.Event()
+            ours, theirs = multiprocessing.Pipe()
+            watcher = multiprocessing.Process(target=observe, args=(control, stop, theirs))
+            watcher.start()
+            time.sleep(0.5)
             t0 = time.perf_counter()
             driver.send("path " + " ".join(points))
-            watcher.start()
             while True:
                 q0 = time.perf_counter()
                 driver.send("?")
@@ -118,11 +128,11 @@ def measure_query(runs):
                 if driver.line().startswith("now "):
                     queries.append((time.perf_counter() - q0) * 1000)
                 break
-            done.set()
+            stop.set()
+            states = ours.recv()
             watcher.join()
-            print(f"run {run + 1}: path {answer!r} after {took:.0f} ms; observer's state: {summary(states)}; "
-                  f"driver's ?: {summary(queries)}; the driver's ? after its first (which the path's own line, "
-                  f"read and parsed before it, delays): {summary(queries[1:])}")
+            print(f"run {run + 1}: path {answer!r} after {took:.0f} ms; observer's state (the whole run): "
+                  f"{summary(states)}; driver's ?: {summary(queries)}")
         server.kill()
 
 

@@ -230,6 +230,10 @@ int run_terminal(int socket, AnswerBook& book, const std::string& opening, std::
             err << "tintlimb-ctl: a line holds at most " << kLongestLine << " bytes\n";
             continue;
         }
+        // What came while the person typed: the server may have let this
+        // connection go meanwhile (an idle controller), and says so first.
+        status = take_answers(socket, book, answers, false, out, err);
+        if (status >= 0) return status;
         if (!book.note_line(line)) continue;  // blank or a comment
         if (!send_all(socket, line + "\n")) {
             show(book.connection_closed(), out, err);

@@ -23,7 +23,7 @@ STATE = b"ok joints 90 0 0 tip 475 145 paint off\n"
 
 class Port:
     """One controller's connection, each command line answered with the
-    bytes respond(line) gives; a "wait" is held until a "stop" comes."""
+    bytes respond(line) gives (None: closed instead)."""
 
     def __init__(self, respond):
         self.respond = respond
@@ -34,6 +34,7 @@ class Port:
 
     def _serve(self):
         connection, _ = self.listener.accept()
+        self.connection = connection
         with connection:
             pending = b""
             while True:
@@ -52,6 +53,11 @@ class Port:
                     if answer is None:
                         return
                     connection.sendall(answer)
+
+    def last_word(self, data):
+        """Sends data unasked and closes the connection, as a server that lets a controller go."""
+        self.connection.sendall(data)
+        self.connection.shutdown(socket.SHUT_RDWR)
 
     def close(self):
         self.listener.close()
@@ -141,6 +147,16 @@ class TerminalTest(unittest.TestCase):
         terminal.type(b"\x04")  # Ctrl+D ends the session; one answer was an error
         self.assertEqual(terminal.process.wait(timeout=10), 1)
         self.assertEqual(port.lines, ["state", "dnace 1", "dance 1", "state"])
+
+    def test_a_server_that_lets_the_session_go_says_so_before_the_next_command(self):
+        terminal, port = self.session()
+        terminal.type(b"home\r")
+        terminal.wait_for(rb"ok\r\ntintlimb> ")
+        port.last_word(b"error interrupted: idle\n")  # while the person is still typing
+        terminal.type(b"state\r")
+        terminal.wait_for(rb"tintlimb-ctl: the server says: error interrupted: idle\r\n")
+        self.assertEqual(terminal.process.wait(timeout=10), 1)
+        self.assertEqual(port.lines, ["home"])
 
     def test_ctrl_c_stops_the_running_command_and_the_session_goes_on(self):
         terminal, port = self.session()

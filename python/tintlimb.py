@@ -209,7 +209,8 @@ def _error_for(line, command):
 
 
 def _shown(line):
-    return repr(line[:80]) if isinstance(line, bytes) else repr(line[:80])
+    """The start of a line as received, quoted, for a message."""
+    return repr(line[:80])
 
 
 def _shorten(command):

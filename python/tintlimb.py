@@ -17,9 +17,10 @@ Busy, Interrupted, Denied, ...). A server that closes the connection raises
 ConnectionClosed; a line from it that this module cannot read raises
 ProtocolError.
 
-Big drawings go faster pipelined: `with arm.batch() as b:` collects the
+Many commands go faster pipelined: `with arm.batch() as b:` collects the
 commands, sends them all at once when the block ends, waits for every answer
-and raises on the first error. `arm.watch()` yields the arm's states as the
+and raises on the first error (many small moves go faster still as one
+path). `arm.watch()` yields the arm's states as the
 server publishes them, also while another program drives. `forward`, `left`,
 `right` and `heading` move the brush tip as a turtle moves.
 

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     const bool one_command = !command_line.operands.empty();
     const bool terminal = !one_command && ::isatty(STDIN_FILENO) == 1;
     AnswerShow show;
-    show.echo = command_line.has("--echo");
+    show.echo = command_line.has("--echo") && !terminal;  // a terminal shows what was typed already
     show.keep_going = command_line.has("--keep-going");
     AnswerBook book(one_command ? ControlMode::one_command
                     : terminal  ? ControlMode::terminal

@@ -352,8 +352,10 @@ class Arm:
                 self._end(ConnectionClosed(f"the connection to the server broke: {error.strerror or error}"))
         return slots
 
-    def _call(self, line, shown=None):
-        return self._send([line], shown=shown)[0].result()
+    def _call(self, line, read=None, shown=None):
+        """Sends one command, waits for its answer and returns its value, as
+        read (by default: none, the answer must be a bare ok)."""
+        return self._read(self._send([line], shown=shown)[0].result(), read or _read_nothing)
 
     @staticmethod
     def _copy(error):
@@ -404,6 +406,9 @@ class Arm:
             self._end(error)
         except OSError as error:
             self._end(ConnectionClosed(f"the connection to the server broke: {error.strerror or error}"))
+        except Exception as error:  # never leave a call waiting for a reader that is gone
+            self._end(ProtocolError(f"the server's line could not be taken: {error!r}"))
+            raise
         finally:
             self._reader_file.close()
             self._sock.close()
@@ -427,11 +432,12 @@ class Arm:
                     watch.cond.notify_all()
             return
         if word == "now":
+            state = _read_state(rest, raw)  # raises before any slot is taken
             with self._lock:
                 slot = self._queries.popleft() if self._queries else None
             if slot is None:
                 raise ProtocolError(f"the server sent a real-time answer nobody asked for: {raw[:80]!r}", raw)
-            slot.words = _read_state(rest, raw)
+            slot.words = state
             slot.done.set()
             return
         if word not in ("ok", "error"):
@@ -471,12 +477,12 @@ class Arm:
     def state(self):
         """The arm as a State (joints, tip, paint), read once every command
         sent before it has finished."""
-        return self._read(self._call("state"), _read_state)
+        return self._call("state", _read_state)
 
     def _read(self, words, read):
         """The value of an answer; one that cannot be read ends the connection."""
         try:
-            return read(words, ("ok " + words).encode("ascii"))
+            return read(words, ("ok " + words if words else "ok").encode("ascii"))
         except ProtocolError as error:
             self._end(error)
             raise
@@ -505,7 +511,7 @@ class Arm:
     def goto(self, x, y):
         """Plans a motion around the scene's obstacles to a pose with the tip
         at (x, y), runs it, and returns its joint travel in degrees."""
-        return self._read(self._call(f"goto {_number(x)} {_number(y)}"), _read_length)
+        return self._call(f"goto {_number(x)} {_number(y)}", _read_length)
 
     def paint(self, on=True):
         """Puts the brush down (True) or lifts it (False)."""
@@ -534,7 +540,7 @@ class Arm:
 
     def help(self):
         """The names of the server's commands, as a list."""
-        return self._call("help").split()
+        return self._call("help", _read_words)
 
     def stop(self):
         """Stops the running command and every one waiting (each raises
@@ -642,6 +648,15 @@ class Arm:
         self.forward(-distance)
 
 
+def _read_nothing(words, line=b""):
+    if words:
+        raise ProtocolError(f"the server's answer holds more than ok: {line[:80]!r}", line)
+
+
+def _read_words(words, line=b""):
+    return words.split()
+
+
 def _read_length(words, line=b""):
     if not re.fullmatch(_NUMBER, words):
         raise ProtocolError(f"goto's answer holds no length: ok {words!r}", line)
@@ -652,16 +667,16 @@ class Pending:
     """The answer to one command of a batch, once the batch has ended:
     result() returns its value (None for most commands) or raises its error."""
 
-    def __init__(self, line, read=None):
+    def __init__(self, arm, line, read=None):
         self.line = line
-        self._read = read
+        self._arm = arm
+        self._reader = read or _read_nothing
         self._slot = None
 
     def result(self):
         if self._slot is None:
             raise RuntimeError("the batch has not been sent yet")
-        words = self._slot.result()
-        return self._read(words) if self._read else None
+        return self._arm._read(self._slot.result(), self._reader)
 
 
 class Batch:
@@ -675,7 +690,7 @@ class Batch:
         self.errors = []
 
     def _add(self, line, read=None):
-        pending = Pending(line, read)
+        pending = Pending(self._arm, line, read)
         self._pending.append(pending)
         return pending
 
@@ -712,7 +727,7 @@ class Batch:
             raise first
 
     def state(self):
-        return self._add("state", lambda words: _read_state(words, "state"))
+        return self._add("state", _read_state)
 
     def turn(self, joint, degrees):
         return self._add(f"turn {_joint(joint)} {_number(degrees)}")

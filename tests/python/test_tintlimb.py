@@ -92,6 +92,17 @@ class ReadingTest(unittest.TestCase):
                 # Nothing after it can be trusted: every later call says so too.
                 with self.assertRaises(kind):
                     arm.home()
+        # Answers whose values do not fit their command.
+        for call, sent, words in [(lambda arm: arm.home(), b"ok 12\n", "holds more than ok"),
+                                  (lambda arm: arm.goto(1, 2), b"ok far\n", "holds no length"),
+                                  (lambda arm: arm.now(), b"now joints 1 2 3\n", "state cannot be read")]:
+            with self.subTest(sent=sent):
+                arm, _ = self.arm_for(lambda line, sent=sent: sent)
+                with self.assertRaises(tintlimb.ProtocolError) as raised:
+                    call(arm)
+                self.assertIn(words, str(raised.exception))
+                with self.assertRaises(tintlimb.ProtocolError):
+                    arm.state()
 
     def test_answers_nobody_asked_for(self):
         # An "ok" before any command is a fault of the peer; an error the

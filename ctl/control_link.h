@@ -23,3 +23,11 @@ ControlSocket connect_control(const std::string& host, const std::string& port);
 // what book says. Returns the exit status.
 int run_exchange(int socket, AnswerBook& book, std::string opening, int script_fd, std::ostream& out,
                  std::ostream& err);
+
+// A person at a terminal: sends opening, then reads one line at a time with
+// a prompt, line editing and history (libedit), sends it and prints its
+// answer (and any state lines of a watch) before the next prompt; an error
+// answer is printed and the session goes on. Ctrl+C while a command runs
+// sends stop; Ctrl+D (or Ctrl+C) at the prompt ends the session. Returns the
+// exit status: 1 when an answer was an error.
+int run_terminal(int socket, AnswerBook& book, const std::string& opening, std::ostream& out, std::ostream& err);

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config libedit-dev
   libfltk1.3-dev fluid libpng-dev
   freeglut3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-dev libmosquitto-dev

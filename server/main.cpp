@@ -268,6 +268,7 @@ void on_control_idle(void*) { run_control(); }
 void run_control() {
     const bool busy = g_executor->run(ticks_since_start());
     show_controller(*g_window, g_executor->holder());
+    note_controller_for_pages(g_executor->holder());
     // Steps still due: again as soon as the window's own events are handled
     // (an idle callback runs once per turn of the event loop; a zero timeout
     // would run again before any event). Otherwise a frame later.

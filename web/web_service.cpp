@@ -1,9 +1,14 @@
 #include "web/web_service.h"
 
 #include <chrono>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -25,10 +30,23 @@ constexpr std::chrono::seconds kRequestTime{30};
 // A WebSocket that answers no ping for this long is taken for gone.
 constexpr std::chrono::seconds kSilentPageTime{60};
 
+class PageViewer;
+
 struct ServiceState {
     WebServiceLinks links;
     std::string background_png;
+    std::vector<std::weak_ptr<PageViewer>> pages;  // those that joined the hub, some perhaps gone
+    std::string status;                            // the status token the pages were last sent
 };
+
+// The controller's address, from the window's thread to the network thread.
+std::mutex g_controller_mutex;
+std::string g_controller;
+
+std::string controller_for_pages() {
+    const std::lock_guard<std::mutex> lock(g_controller_mutex);
+    return g_controller;
+}
 
 // One browser's WebSocket on /live, a viewer of the hub from its handshake on.
 class PageViewer : public std::enable_shared_from_this<PageViewer> {
@@ -47,12 +65,20 @@ public:
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accepted(ec); });
     }
 
-    // The hub's outlet: one write in flight, reported with ViewerHub::written.
-    void send(std::string bytes) {
-        writing_ = std::move(bytes);
-        ws_.async_write(asio::buffer(writing_), [self = shared_from_this()](beast::error_code ec, std::size_t sent) {
-            self->on_written(ec, sent);
-        });
+    // The hub's outlet: one write of the hub in flight, reported with
+    // ViewerHub::written. A status token may go before it.
+    void send(std::string bytes) { queue(std::move(bytes), true); }
+
+    // The status token, unless it is the one the page has; one waiting at a
+    // time, the latest.
+    void send_status(const std::string& token) {
+        if (!in_hub_ || token == status_) return;
+        status_ = token;
+        if (!outbox_.empty() && !outbox_.back().from_hub) {
+            outbox_.back().bytes = token;
+            return;
+        }
+        queue(token, false);
     }
 
     // The hub has dropped this viewer: no more calls reach it.
@@ -71,7 +97,29 @@ private:
         const std::optional<ViewerId> joined = links.hub.join(address_, ViewerKind::web, make_outlet(), links.clock());
         if (joined) id_ = *joined;
         links.after_event();
-        if (in_hub_) read_next();
+        if (!in_hub_) return;
+        state_->pages.push_back(weak_from_this());
+        send_status(page_status_token(links.hub.counts(), controller_for_pages()));
+        read_next();
+    }
+
+    struct Outgoing {
+        std::string bytes;
+        bool from_hub = false;
+    };
+
+    void queue(std::string bytes, bool from_hub) {
+        outbox_.push_back(Outgoing{std::move(bytes), from_hub});
+        if (!writing_now_) write_next();
+    }
+
+    void write_next() {
+        writing_now_ = true;
+        writing_ = std::move(outbox_.front());
+        outbox_.pop_front();
+        ws_.async_write(
+            asio::buffer(writing_.bytes),
+            [self = shared_from_this()](beast::error_code ec, std::size_t sent) { self->on_written(ec, sent); });
     }
 
     std::unique_ptr<ViewerOutlet> make_outlet();
@@ -100,10 +148,18 @@ private:
     }
 
     void on_written(beast::error_code ec, std::size_t sent) {
+        writing_now_ = false;
         if (!in_hub_) return;
         WebServiceLinks& links = state_->links;
-        links.hub.written(id_, ec ? -1L : static_cast<long>(sent), links.clock());
-        links.after_event();
+        if (writing_.from_hub) {
+            links.hub.written(id_, ec ? -1L : static_cast<long>(sent), links.clock());
+            links.after_event();
+        } else if (ec) {
+            leave_hub();  // the connection broke under a status token
+            return;
+        }
+        // The hub's next write may have started from within written().
+        if (in_hub_ && !writing_now_ && !outbox_.empty()) write_next();
     }
 
     void leave_hub() {
@@ -125,9 +181,33 @@ private:
     TallySlot waiting_;
     ViewerId id_ = 0;
     bool in_hub_ = false;
-    std::string writing_;  // the write in flight
+    Outgoing writing_;  // the write in flight
+    bool writing_now_ = false;
+    std::deque<Outgoing> outbox_;  // at most one write of the hub, and one status token
+    std::string status_;           // the status token last queued
     beast::flat_buffer incoming_;
 };
+
+// Every kPageStatusInterval: the pages whose viewers or controller changed
+// are told. Nothing is sent while nothing changes.
+void tell_pages(const std::shared_ptr<ServiceState>& state, const std::shared_ptr<asio::steady_timer>& timer) {
+    timer->expires_after(kPageStatusInterval);
+    timer->async_wait([state, timer](beast::error_code ec) {
+        if (ec) return;
+        const std::string token = page_status_token(state->links.hub.counts(), controller_for_pages());
+        if (token != state->status) {
+            state->status = token;
+            std::vector<std::weak_ptr<PageViewer>> live;
+            for (const std::weak_ptr<PageViewer>& page : state->pages)
+                if (const std::shared_ptr<PageViewer> viewer = page.lock()) {
+                    viewer->send_status(token);
+                    live.push_back(page);
+                }
+            state->pages = std::move(live);
+        }
+        tell_pages(state, timer);
+    });
+}
 
 class PageOutlet final : public ViewerOutlet {
 public:
@@ -259,8 +339,21 @@ unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& wher
     const tcp::endpoint shown =
         bound.address().is_unspecified() ? tcp::endpoint(asio::ip::address_v4::loopback(), bound.port()) : bound;
     links.console.print("Web view on http://%s/\n", endpoint_text(shown).c_str());
-    auto state = std::make_shared<ServiceState>(ServiceState{links, std::move(background_png)});
+    auto state = std::make_shared<ServiceState>(ServiceState{links, std::move(background_png), {}, {}});
+    tell_pages(state, std::make_shared<asio::steady_timer>(io));
     AcceptLoop::start(
         std::move(acceptor), links.console, [state](tcp::socket socket) { take_connection(std::move(socket), state); });
     return bound.port();
+}
+
+void note_controller_for_pages(const std::string& address) {
+    const std::lock_guard<std::mutex> lock(g_controller_mutex);
+    if (g_controller != address) g_controller = address;
+}
+
+std::string page_status_token(const ViewerCounts& counts, const std::string& controller) {
+    std::string address;
+    for (char c : controller.substr(0, 64))
+        if (c > 0x20 && c < 0x7f) address += c;  // one token, whatever the address holds
+    return "%status:" + std::to_string(counts.desktop) + "," + std::to_string(counts.browser) + "," + address + " ";
 }

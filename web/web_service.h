@@ -4,6 +4,7 @@
 // thread that owns the hub.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,3 +44,14 @@ struct WebServiceLinks {
 // with the error's number in *failure when given.
 unsigned short start_web_service(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& where,
                                  WebServiceLinks links, std::string background_png, int* failure = nullptr);
+
+// Any thread: the address of the controller that holds the arm ("" for none),
+// which every page shows beside the viewers, as the server's window does.
+// Pages hear of a change within kPageStatusInterval.
+void note_controller_for_pages(const std::string& address);
+
+// How often the service looks whether the viewers or the controller changed.
+constexpr std::chrono::milliseconds kPageStatusInterval{250};
+
+// The status token a page gets: "%status:DESKTOP,BROWSER,ADDRESS " (docs/PROTOCOL.md).
+std::string page_status_token(const ViewerCounts& counts, const std::string& controller);

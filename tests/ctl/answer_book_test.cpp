@@ -8,8 +8,8 @@
 namespace {
 
 // Notes every line of a script, as tintlimb-ctl does while sending it.
-AnswerBook book_for(ControlMode mode, const std::vector<std::string>& lines, bool token = false) {
-    AnswerBook book(mode);
+AnswerBook book_for(ControlMode mode, const std::vector<std::string>& lines, bool token = false, AnswerShow show = {}) {
+    AnswerBook book(mode, show);
     if (token) book.expect_token_answer();
     for (const std::string& line : lines) book.note_line(line);
     book.note_end_of_lines();
@@ -160,4 +160,67 @@ TEST(AnswerBook, ClosedConnectionNamesTheFirstLineLeftWithoutAnswer) {
     step = unfinished.connection_closed();
     EXPECT_EQ(step.err, "tintlimb-ctl: the server closed the connection\n");
     EXPECT_EQ(step.exit_status, kExitConnection);
+}
+
+TEST(AnswerBook, KeepGoingAndTerminalPrintEveryErrorAndEndWithStatusOne) {
+    const struct {
+        ControlMode mode;
+        AnswerShow show;
+        std::string err;  // what the error answer puts on standard error
+    } cases[] = {
+        {ControlMode::script, {false, true}, "-:5: error unreachable: 1 2\n"},
+        {ControlMode::terminal, {}, ""},
+    };
+    for (const auto& c : cases) {
+        AnswerBook book = book_for(c.mode, kScript, false, c.show);
+        EXPECT_FALSE(book.take_answer("ok").finished);
+        AnswerStep step = book.take_answer("error unreachable: 1 2");
+        EXPECT_EQ(step.out, "error unreachable: 1 2\n");
+        EXPECT_EQ(step.err, c.err);
+        EXPECT_FALSE(step.finished);
+        // Another controller holding the arm refuses one command; the session goes on.
+        step = book.take_answer("error busy: controlled from 127.0.0.1:5000");
+        EXPECT_EQ(step.out, "error busy: controlled from 127.0.0.1:5000\n");
+        EXPECT_FALSE(step.finished);
+        EXPECT_FALSE(book.take_answer("ok").finished);
+        EXPECT_TRUE(book.complete());
+        EXPECT_EQ(book.exit_status(), kExitErrorAnswer);
+        EXPECT_EQ(book.connection_closed().exit_status, kExitErrorAnswer);
+    }
+}
+
+TEST(AnswerBook, EchoPrintsEachCommandBeforeItsAnswer) {
+    const std::string long_path = "path " + std::string(300, '1');
+    AnswerBook book = book_for(ControlMode::script, {"paint on\r", "# not sent", long_path});
+    AnswerBook echoed = book_for(ControlMode::script, {"paint on\r", "# not sent", long_path}, false, {true, false});
+    EXPECT_EQ(echoed.take_answer("ok").out, "tintlimb> paint on\nok\n");
+    EXPECT_EQ(echoed.take_answer("error toolong: x").out,
+              "tintlimb> " + long_path.substr(0, kLongestEcho) + " ...\nerror toolong: x\n");
+    EXPECT_EQ(book.take_answer("ok").out, "ok\n");
+}
+
+TEST(AnswerBook, RealTimeAnswersOvertakeAndWatchLinesAreNoAnswers) {
+    AnswerBook book = book_for(ControlMode::script, {"moveto 1 2", " ? ", "?x", "state"});
+    EXPECT_TRUE(is_real_time_query(" ?\r"));
+    EXPECT_FALSE(is_real_time_query("?x"));
+    // The "?" is answered at once, ahead of the move and of "?x" (an unknown command, in its turn).
+    EXPECT_EQ(book.take_answer("now joints 1 2 3 tip 4 5 paint on").out, "now joints 1 2 3 tip 4 5 paint on\n");
+    EXPECT_EQ(book.take_answer("state joints 1 2 3 tip 4 5 paint on").out, "state joints 1 2 3 tip 4 5 paint on\n");
+    EXPECT_EQ(book.waiting(), 3u);
+    EXPECT_FALSE(book.take_answer("ok").finished);
+    EXPECT_FALSE(book.take_answer("error unknown: \"?x\"").out.empty());
+
+    AnswerBook extra = book_for(ControlMode::script, {"home"});
+    EXPECT_EQ(extra.take_answer("now joints 1 2 3 tip 4 5 paint on").exit_status, kExitConnection);
+    // An error nobody asked for is the server's last word: shown, status 1.
+    extra.take_answer("ok");
+    const AnswerStep idle = extra.take_answer("error interrupted: idle");
+    EXPECT_EQ(idle.err, "tintlimb-ctl: the server says: error interrupted: idle\n");
+    EXPECT_EQ(idle.exit_status, kExitErrorAnswer);
+
+    AnswerBook watch = book_for(ControlMode::one_command, {"watch"});
+    watch.keep_watching();
+    watch.take_answer("ok");
+    EXPECT_FALSE(watch.complete());
+    EXPECT_EQ(watch.connection_closed().exit_status, kExitConnection);
 }

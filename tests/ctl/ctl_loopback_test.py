@@ -70,6 +70,12 @@ class FakePort:
         self.listener.close()
 
 
+def example_env(port):
+    """The environment an example runs in against this port, with the module from the checkout."""
+    return dict(os.environ, PYTHONPATH=os.path.join(EXAMPLES, "..", "python"), TINTLIMB_HOST="127.0.0.1",
+                TINTLIMB_PORT=str(port))
+
+
 def run_ctl(port, *args, script=None, host=("--host", "127.0.0.1")):
     return subprocess.run([CTL, *host, "--port", str(port), *args], input=script, capture_output=True, text=True,
                           timeout=30)
@@ -222,16 +228,16 @@ def test_examples_run_to_their_end_within_reach():
           f"square.txt paints nothing: {port.lines}")
 
     port = FakePort(within_reach)
-    result = subprocess.run([sys.executable, os.path.join(EXAMPLES, "draw_flower.py"), "127.0.0.1", str(port.port)],
-                            capture_output=True, text=True, timeout=30)
+    result = subprocess.run([sys.executable, os.path.join(EXAMPLES, "draw_flower.py")], capture_output=True, text=True,
+                            timeout=30, env=example_env(port.port))
     port.close()
     check(result.returncode == 0 and result.stderr == "", f"draw_flower.py: {result!r}")
     check(port.lines[-1] == "home" and any(len(line.split()) > 100 for line in port.lines),
           f"draw_flower.py: {[line[:30] for line in port.lines]}")
 
     port = FakePort(lambda line: "error interrupted: stopped" if line.startswith("path") else "ok")
-    result = subprocess.run([sys.executable, os.path.join(EXAMPLES, "draw_flower.py"), "127.0.0.1", str(port.port)],
-                            capture_output=True, text=True, timeout=30)
+    result = subprocess.run([sys.executable, os.path.join(EXAMPLES, "draw_flower.py")], capture_output=True, text=True,
+                            timeout=30, env=example_env(port.port))
     port.close()
     check(result.returncode == 1 and "error interrupted: stopped" in result.stderr, f"draw_flower.py: {result!r}")
 

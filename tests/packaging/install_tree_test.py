@@ -17,6 +17,7 @@ EXPECTED = (
     + ["share/icons/hicolor/scalable/apps/tintlimb.svg", "share/icons/hicolor/scalable/apps/pathplanner.svg"]
     + [f"share/man/man1/{p}.1.gz" for p in PROGRAMS]
     + ["share/doc/tintlimb/copyright", "share/doc/tintlimb/changelog.gz"]
+    + ["lib/python3/dist-packages/tintlimb.py"]
 )
 
 

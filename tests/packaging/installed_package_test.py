@@ -1,5 +1,5 @@
 """The Debian package on this machine: installs with apt-get, every program
-answers --version from /usr/bin, the windowed programs started from / (which
+answers --version from /usr/bin, the system's python3 imports the module, the windowed programs started from / (which
 holds no pictures) show their pictures from the installed data folder, and the
 package removes cleanly, leaving none of its files behind.
 
@@ -51,6 +51,14 @@ def test_programs_answer_from_usr_bin():
         check((result.returncode, result.stdout) == (0, f"{program} 3.0.0\n"), f"{program}: {result!r}")
 
 
+def test_the_python_module_imports_for_the_systems_python():
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    result = subprocess.run(["/usr/bin/python3", "-c", "import tintlimb; print(tintlimb.__file__)"],
+                            capture_output=True, text=True, cwd="/", env=env)
+    check((result.returncode, result.stdout) == (0, "/usr/lib/python3/dist-packages/tintlimb.py\n"),
+          f"import tintlimb: {result!r}")
+
+
 def test_server_and_client_show_their_pictures_from_the_data_folder():
     check(not os.path.exists("/background.png") and not os.path.exists("/background2.png"),
           "the root folder must hold no pictures for this test")
@@ -84,7 +92,7 @@ def main():
     try:
         installed = package_files()
         check(f"{DATA}/background.png" in installed, f"package files: {installed}")
-        failed = run_cases([test_programs_answer_from_usr_bin,
+        failed = run_cases([test_programs_answer_from_usr_bin, test_the_python_module_imports_for_the_systems_python,
                             test_server_and_client_show_their_pictures_from_the_data_folder,
                             test_painter_and_planner_open_their_windows], exit=False)
     finally:

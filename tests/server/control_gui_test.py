@@ -14,6 +14,7 @@ from harness import (Program, WindowDriver, Xvfb, asset_dir, binary, check, clic
                      screenshot, xdotool)
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+MODULE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python")
 CTL = binary("ctl/tintlimb-ctl")
 PYTHON = "/usr/bin/python3"
 TITLE = "Tintlimb 3.0 Server"
@@ -149,8 +150,9 @@ def test_the_examples_paint_what_the_viewer_shows():
                                       f"{square.stderr!r}")
         answers = square.stdout.splitlines()
         check(answers and all(a == "ok" for a in answers), f"every answer ok: {square.stdout!r}")
-        flower = subprocess.run([PYTHON, os.path.join(EXAMPLES, "draw_flower.py"), "127.0.0.1",
-                                 str(s.control_port)], capture_output=True, text=True, timeout=30)
+        flower = subprocess.run([PYTHON, os.path.join(EXAMPLES, "draw_flower.py")], capture_output=True, text=True,
+                                timeout=30, env=dict(os.environ, PYTHONPATH=MODULE, TINTLIMB_HOST="127.0.0.1",
+                                                     TINTLIMB_PORT=str(s.control_port)))
         check(flower.returncode == 0, f"the flower: {flower.returncode} {flower.stdout!r} {flower.stderr!r}")
         s.server.wait_for(r"Controller from 127\.0\.0\.1:\d+ left\n")
 

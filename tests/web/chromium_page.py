@@ -23,10 +23,12 @@ CHROMIUM = os.environ.get("TINTLIMB_CHROMIUM", "chromium")
 class Chromium:
     def __init__(self):
         self.profile = tempfile.mkdtemp(prefix="tintlimb-chromium-")
+        # The window leaves the page room for its canvas one to one (the page
+        # draws at the size it shows, and the tests compare it at 1:1).
         self.process = subprocess.Popen(
             [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--force-color-profile=srgb", "--window-size=1000,800",
+             "--force-color-profile=srgb", "--window-size=1000,900",
              f"--user-data-dir={self.profile}", "--remote-debugging-port=0", "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -113,8 +114,11 @@ protected:
         explicit Page(tcp::socket socket) : ws(std::move(socket)) {}
         websocket::stream<tcp::socket> ws;
 
-        // Reads messages until they hold at least count bytes; each must be
-        // text made of whole tokens.
+        // The status tokens the page was sent, in a message each.
+        std::vector<std::string> statuses;
+
+        // Reads messages until they hold at least count bytes of the stream;
+        // each must be text made of whole tokens. Status tokens are kept apart.
         std::string read_bytes(std::size_t count) {
             std::string got;
             while (got.size() < count) {
@@ -128,17 +132,39 @@ protected:
                 EXPECT_TRUE(ws.got_text());
                 const std::string message = beast::buffers_to_string(buffer.data());
                 EXPECT_EQ(message.back(), ' ') << message;
+                if (message.rfind("%status:", 0) == 0) {
+                    EXPECT_EQ(message.find(' '), message.size() - 1) << message;
+                    statuses.push_back(message);
+                    continue;
+                }
                 got += message;
             }
             return got;
         }
 
+        // The next status token, past any stream bytes; "" when none comes.
+        std::string next_status() {
+            const std::size_t had = statuses.size();
+            while (statuses.size() == had) {
+                beast::flat_buffer buffer;
+                beast::error_code ec;
+                ws.read(buffer, ec);
+                if (ec) return "";
+                const std::string message = beast::buffers_to_string(buffer.data());
+                if (message.rfind("%status:", 0) == 0) statuses.push_back(message);
+            }
+            return statuses.back();
+        }
+
         // True when the server ends the connection (a close frame or the TCP end).
         bool closed_by_server() {
-            beast::flat_buffer buffer;
-            beast::error_code ec;
-            ws.read(buffer, ec);
-            return ec && ec != asio::error::would_block && ec != asio::error::try_again;
+            while (true) {
+                beast::flat_buffer buffer;
+                beast::error_code ec;
+                ws.read(buffer, ec);
+                if (!ec && beast::buffers_to_string(buffer.data()).rfind("%status:", 0) == 0) continue;
+                return ec && ec != asio::error::would_block && ec != asio::error::try_again;
+            }
         }
     };
 
@@ -277,6 +303,24 @@ TEST_F(WebServiceTest, APageGetsTheCatchUpThenEveryLiveState) {
     EXPECT_EQ(late->read_bytes(whole.size()), whole);
     EXPECT_EQ(viewers_settled_at(2), 2u);
     EXPECT_NE(console_text().find("Viewer 127.0.0.1:"), std::string::npos);
+}
+
+TEST_F(WebServiceTest, PagesAreToldTheViewersAndTheControllerWhenTheyChange) {
+    start();
+    note_controller_for_pages("");
+    auto first = open_page();
+    EXPECT_EQ(first->next_status(), "%status:0,1, ");
+
+    auto second = open_page();
+    note_controller_for_pages("[::1]:4000");
+    // The second page counted, and the controller, at one look of the service or two.
+    std::string seen = first->next_status();
+    if (seen == "%status:0,2, ") seen = first->next_status();
+    EXPECT_EQ(seen, "%status:0,2,[::1]:4000 ");
+    EXPECT_EQ(second->next_status().substr(0, 12), "%status:0,2,");
+    note_controller_for_pages("");
+
+    EXPECT_EQ(page_status_token(ViewerCounts{3, 1}, "a b\n"), "%status:3,1,ab ");
 }
 
 TEST_F(WebServiceTest, APageThatSendsAnythingIsClosedAndTheOthersGoOn) {

@@ -1,5 +1,7 @@
 // The live view of the arm: draws the canvas of tintlimb-client pixel for
-// pixel from the viewer stream on the /live WebSocket (docs/PROTOCOL.md).
+// pixel from the viewer stream on the /live WebSocket (docs/PROTOCOL.md),
+// and at any other size it is shown at, drawn afresh in the screen's own
+// pixels rather than scaled as a picture.
 'use strict';
 
 (function () {
@@ -28,6 +30,7 @@
   backdrop.height = HEIGHT;
   const kept = backdrop.getContext('2d', { alpha: false });
   const statusLine = document.getElementById('status');
+  const peopleLine = document.getElementById('people');
 
   let background = null;     // the picture, once loaded
   let dots = [];             // [x, y] in the order received
@@ -47,6 +50,8 @@
   let quietTimer = 0;
   let socket = null;
   let failures = 0;          // connections in a row that brought nothing
+  let scaleX = 1;            // screen pixels per canvas pixel, across and down
+  let scaleY = 1;
 
   // --- Arm kinematics, as the arm computes them ---
 
@@ -192,6 +197,10 @@
     pending = pieces.pop();
     if (pending.length > LONGEST_FIELD + 1) pending = pending.slice(0, LONGEST_FIELD + 1);  // garbage either way
     for (const token of pieces) {
+      if (token.charAt(0) === '%') {  // the server's status, for pages only, wherever it comes
+        readStatus(token);
+        continue;
+      }
       if (fields.length === 0 && token.charAt(0) === '@') {
         inObstacleRun = false;
         readDot(token);
@@ -216,9 +225,36 @@
     }
   }
 
+  // The viewers and the controller, as the server's window shows them:
+  // %status:DESKTOP,BROWSER,ADDRESS (no address when nobody drives).
+  function readStatus(token) {
+    const m = /^%status:(\d{1,9}),(\d{1,9}),([\x21-\x7e]{0,64})$/.exec(token);
+    if (!m) return;
+    const desktop = Number(m[1]);
+    const browser = Number(m[2]);
+    const total = desktop + browser;
+    let text = 'Viewers: ' + total;
+    if (total > 0) text += ' (' + desktop + ' desktop, ' + browser + ' browser)';
+    if (m[3] !== '') text += ' \u2014 Controlled from ' + m[3];
+    if (peopleLine.textContent !== text) peopleLine.textContent = text;
+  }
+
   // --- Drawing ---
 
+  // At 1:1 the canvas is drawn pixel for pixel as the desktop draws it; at
+  // any other size, in the screen's pixels: shapes scaled, lines at least one
+  // screen pixel wide, so that nothing thin breaks up.
+  function oneToOne() { return canvas.width === WIDTH && canvas.height === HEIGHT; }
+
+  function scaledDisc(context, x, y) {
+    context.fillStyle = WHITE;
+    context.beginPath();
+    context.arc(x + 5, y + 5, 5, 0, 2 * Math.PI);
+    context.fill();
+  }
+
   function fillDisc(context, x, y) {
+    if (!oneToOne()) { scaledDisc(context, x, y); return; }
     context.fillStyle = WHITE;
     for (let row = 0; row < 10; ++row) context.fillRect(x + DISC_ROWS[row][0], y + row, DISC_ROWS[row][1], 1);
   }
@@ -245,6 +281,14 @@
 
   // The pixels from x1 to x2 and y1 to y2 (inclusive) that lie on the canvas.
   function fillCutBox(context, x1, y1, x2, y2) {
+    if (!oneToOne()) {  // the same pixels' area, scaled (huge ones clipped to the canvas first)
+      x1 = Math.max(x1, -1);
+      y1 = Math.max(y1, -1);
+      x2 = Math.min(x2, WIDTH);
+      y2 = Math.min(y2, HEIGHT);
+      if (x1 <= x2 && y1 <= y2) context.fillRect(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+      return;
+    }
     x1 = Math.max(x1, 0);
     y1 = Math.max(y1, 0);
     x2 = Math.min(x2, WIDTH - 1);
@@ -262,6 +306,13 @@
 
   function drawBackdrop() {
     backdropStale = false;
+    if (backdrop.width !== canvas.width || backdrop.height !== canvas.height) {
+      backdrop.width = canvas.width;
+      backdrop.height = canvas.height;
+    }
+    kept.setTransform(scaleX, 0, 0, scaleY, 0, 0);
+    kept.imageSmoothingEnabled = !oneToOne();
+    kept.imageSmoothingQuality = 'high';
     kept.fillStyle = WINDOW_GREY;
     kept.fillRect(0, 0, WIDTH, HEIGHT);
     if (background) kept.drawImage(background, 0, 0);
@@ -277,7 +328,9 @@
   function drawFrame() {
     frameAsked = false;
     if (backdropStale) drawBackdrop();
+    screen.setTransform(1, 0, 0, 1, 0, 0);
     screen.drawImage(backdrop, 0, 0);
+    if (!oneToOne()) { drawScaledArm(); return; }
     for (let k = 0; k < 3; ++k) {
       const a = points[k];
       const b = points[k + 1];
@@ -289,6 +342,81 @@
     }
     screen.fillStyle = WHITE;
     screen.fillRect(450, 470, 50, 30);  // the base
+  }
+
+  // The arm at the size shown: the links through the middles of the pixels
+  // the desktop's lines start and end on, the joints and the brush as discs.
+  function drawScaledArm() {
+    screen.setTransform(scaleX, 0, 0, scaleY, 0, 0);
+    const ends = points.map(function (p) { return [Math.trunc(p[0]) + 475 + 0.5, 470 - Math.trunc(p[1]) + 0.5]; });
+    screen.strokeStyle = WHITE;
+    screen.lineWidth = Math.max(1, 1 / Math.min(scaleX, scaleY));
+    screen.lineCap = 'round';
+    screen.beginPath();
+    for (let k = 0; k < 3; ++k) {
+      const a = ends[k];
+      const b = ends[k + 1];
+      if (Math.abs(b[0] - a[0]) > 4 * WIDTH || Math.abs(b[1] - a[1]) > 4 * HEIGHT) continue;
+      screen.moveTo(a[0], a[1]);
+      screen.lineTo(b[0], b[1]);
+    }
+    screen.stroke();
+    for (let k = 0; k < 4; ++k) {
+      const p = points[k];
+      scaledDisc(screen, Math.trunc(p[0] + 475 - 5), Math.trunc(470 - p[1] - 5));
+    }
+    screen.fillStyle = WHITE;
+    screen.fillRect(450, 470, 50, 30);
+  }
+
+  // The canvas's own pixels follow the size it is shown at, in the screen's
+  // pixels (so also on a screen of two pixels to the CSS pixel).
+  function fitTo(width, height) {
+    width = Math.max(1, Math.round(width));
+    height = Math.max(1, Math.round(height));
+    if (width === canvas.width && height === canvas.height) return;
+    canvas.width = width;
+    canvas.height = height;
+    scaleX = width / WIDTH;
+    scaleY = height / HEIGHT;
+    rebuildBackdrop();
+  }
+
+  function watchSize() {
+    if (typeof ResizeObserver !== 'function') return;  // then always 950 x 692, scaled by the browser
+    const observer = new ResizeObserver(function (entries) {
+      const entry = entries[entries.length - 1];
+      const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      if (box) {
+        fitTo(box.inlineSize, box.blockSize);
+      } else {
+        const ratio = window.devicePixelRatio || 1;
+        fitTo(entry.contentRect.width * ratio, entry.contentRect.height * ratio);
+      }
+    });
+    try {
+      observer.observe(canvas, { box: 'device-pixel-content-box' });
+    } catch (e) {
+      observer.observe(canvas);
+    }
+    // A new pixel ratio alone (the window moved to another screen, a zoom)
+    // may leave the CSS size as it was, and the observer quiet.
+    let ratio = window.devicePixelRatio || 1;
+    function onRatio() {
+      const now = window.devicePixelRatio || 1;
+      if (now === ratio) return;
+      ratio = now;
+      const box = canvas.getBoundingClientRect();
+      fitTo(box.width * now, box.height * now);
+    }
+    window.addEventListener('resize', onRatio);
+    if (window.matchMedia) {
+      (function listen() {
+        const query = window.matchMedia('(resolution: ' + ratio + 'dppx)');
+        query.addEventListener('change', function () { onRatio(); listen(); }, { once: true });
+      })();
+    }
+    setInterval(onRatio, 1000);  // not every browser tells of a new ratio
   }
 
   function askFrame() {
@@ -481,6 +609,8 @@
     obstacles: function () { return obstacles.length; },
     messages: function () { return messages; },
     status: function () { return statusLine.textContent; },
+    people: function () { return peopleLine.textContent; },
+    size: function () { return [canvas.width, canvas.height]; },
     drawn: function () { return !frameAsked; },
     pictureShown: function () { return background !== null; },
   };
@@ -493,6 +623,7 @@
     .then(function (bitmap) { if (bitmap) { background = bitmap; rebuildBackdrop(); } })
     .catch(function () {});  // no picture: the window's grey, as on the desktop
   rebuildBackdrop();
+  watchSize();
   const query = new URLSearchParams(window.location.search);
   if (query.has('mqtt')) startBroker(query.get('mqtt'), query.get('name') || '');
   else connect();

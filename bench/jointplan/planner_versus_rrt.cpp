@@ -5,7 +5,8 @@
 //
 // For each obstacle count and planner: queries solved; answered nopath
 // (product) or unsolved within the time limit (OMPL); the median, 90th
-// percentile and largest time over all queries; and, over the queries both
+// percentile and largest time, over all queries and over the solved ones;
+// the product's per-scene preparation time apart; and, over the queries both
 // solved, the median ratio of joint travel (OMPL's over the product's, each
 // the sum over joints of |change|, whole turns counted). Every motion either
 // returns is checked again, step by step, with the same MotionChecker, and
@@ -324,13 +325,22 @@ struct Tally {
     int nopath = 0;  // the product's nopath, OMPL's unsolved within the time limit
     int unreachable = 0;
     int gave_up = 0;
-    int bad = 0;  // a motion that fails the check again, or misses the target
-    std::vector<double> ms;
-    std::vector<double> travel;  // degrees, of the solved queries
+    int bad = 0;                    // a motion that fails the check again, or misses the target
+    std::vector<double> ms;         // every query
+    std::vector<double> solved_ms;  // the solved ones
+    std::vector<double> travel;     // degrees, of the solved queries
 };
 
+// The value at fraction p of the values, or "-" when there are none.
+std::string figure(const std::vector<double>& values, double p, int decimals) {
+    if (values.empty()) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, percentile(values, p));
+    return text;
+}
+
 void print_row(int count, const char* planner, const Tally& t) {
-    std::printf("%9d %-8s %6d %7d %8d %7d %4d %10.2f %10.2f %10.2f %12.1f\n",
+    std::printf("%9d %-8s %6d %8d %7d %6d %4d %9s %9s %9s %9s %9s %9s %11s\n",
                 count,
                 planner,
                 t.solved,
@@ -338,10 +348,13 @@ void print_row(int count, const char* planner, const Tally& t) {
                 t.unreachable,
                 t.gave_up,
                 t.bad,
-                percentile(t.ms, 0.5),
-                percentile(t.ms, 0.9),
-                percentile(t.ms, 1.0),
-                percentile(t.travel, 0.5));
+                figure(t.ms, 0.5, 2).c_str(),
+                figure(t.ms, 0.9, 2).c_str(),
+                figure(t.ms, 1.0, 2).c_str(),
+                figure(t.solved_ms, 0.5, 2).c_str(),
+                figure(t.solved_ms, 0.9, 2).c_str(),
+                figure(t.solved_ms, 1.0, 2).c_str(),
+                figure(t.travel, 0.5, 1).c_str());
 }
 
 }  // namespace
@@ -367,20 +380,33 @@ int main(int argc, char** argv) {
         OMPL_MINOR_VERSION,
         OMPL_PATCH_VERSION,
         seconds);
-    std::printf("times over all queries; for OMPL they include the goal poses, setup and simplification\n");
-    std::printf("%9s %-8s %6s %7s %8s %7s %4s %10s %10s %10s %12s\n",
+    std::printf("OMPL's times include making the goal poses, the planner's setup and the simplification\n");
+    std::printf("%9s %-8s %6s %8s %7s %6s %4s %29s %29s %11s\n",
+                "",
+                "",
+                "",
+                "nopath/",
+                "",
+                "",
+                "",
+                "ms, all queries",
+                "ms, solved queries",
+                "median");
+    std::printf("%9s %-8s %6s %8s %7s %6s %4s %9s %9s %9s %9s %9s %9s %11s\n",
                 "obstacles",
                 "planner",
                 "solved",
-                "nopath/",
+                "unsolved",
                 "unreach",
                 "gaveup",
                 "bad",
-                "median ms",
-                "p90 ms",
-                "max ms",
-                "median trav");
-    std::printf("%9s %-8s %6s %7s\n", "", "", "", "unsolved");
+                "median",
+                "p90",
+                "max",
+                "median",
+                "p90",
+                "max",
+                "travel deg");
     for (int count : counts) {
         std::mt19937 random(1000 + count);
         Tally product;
@@ -401,7 +427,8 @@ int main(int argc, char** argv) {
 
                 auto begin = Clock::now();
                 const ProductAnswer p = plan_with_product(product_scene, kStart, target);
-                product.ms.push_back(milliseconds_since(begin));
+                const double product_ms = milliseconds_since(begin);
+                product.ms.push_back(product_ms);
                 bool p_solved = false;
                 switch (p.outcome) {
                 case ProductAnswer::Outcome::found:
@@ -421,7 +448,8 @@ int main(int argc, char** argv) {
 
                 begin = Clock::now();
                 const RrtAnswer r = plan_with_rrt(rrt_scene, kStart, target, seconds);
-                rrt.ms.push_back(milliseconds_since(begin));
+                const double rrt_ms = milliseconds_since(begin);
+                rrt.ms.push_back(rrt_ms);
                 bool r_solved = false;
                 if (r.solved) {
                     simplify_ms.push_back(r.simplify_ms);
@@ -431,8 +459,14 @@ int main(int argc, char** argv) {
                     ++rrt.nopath;
                 }
 
-                if (p_solved) product.travel.push_back(joint_travel(p.waypoints));
-                if (r_solved) rrt.travel.push_back(joint_travel(r.waypoints));
+                if (p_solved) {
+                    product.solved_ms.push_back(product_ms);
+                    product.travel.push_back(joint_travel(p.waypoints));
+                }
+                if (r_solved) {
+                    rrt.solved_ms.push_back(rrt_ms);
+                    rrt.travel.push_back(joint_travel(r.waypoints));
+                }
                 if (p_solved && r_solved && joint_travel(p.waypoints) > 0)
                     ratios.push_back(joint_travel(r.waypoints) / joint_travel(p.waypoints));
                 if (p.outcome == ProductAnswer::Outcome::nopath && r_solved) ++nopath_rrt_solved;
@@ -441,24 +475,23 @@ int main(int argc, char** argv) {
         }
         print_row(count, "product", product);
         print_row(count, "rrt", rrt);
+        std::printf("%9s travel OMPL/product, median over %zu both solved: %s (10th..90th percentile %s..%s)\n",
+                    "",
+                    ratios.size(),
+                    figure(ratios, 0.5, 3).c_str(),
+                    figure(ratios, 0.1, 3).c_str(),
+                    figure(ratios, 0.9, 3).c_str());
+        std::printf("%9s product nopath that OMPL solved: %d; product found, OMPL unsolved: %d\n",
+                    "",
+                    nopath_rrt_solved,
+                    found_rrt_unsolved);
         std::printf(
-            "%9s travel OMPL/product, median over %zu both solved: %.3f (10th..90th percentile %.3f..%.3f)\n"
-            "%9s product nopath that OMPL solved: %d; product found, OMPL unsolved: %d\n"
-            "%9s product per-scene preparation ms: median %.2f, max %.2f; OMPL simplification ms: median %.2f, "
-            "max %.2f\n",
+            "%9s ms, product's per-scene preparation: median %s, max %s; OMPL's simplification: median %s, max %s\n",
             "",
-            ratios.size(),
-            percentile(ratios, 0.5),
-            percentile(ratios, 0.1),
-            percentile(ratios, 0.9),
-            "",
-            nopath_rrt_solved,
-            found_rrt_unsolved,
-            "",
-            percentile(prepare_ms, 0.5),
-            percentile(prepare_ms, 1.0),
-            percentile(simplify_ms, 0.5),
-            percentile(simplify_ms, 1.0));
+            figure(prepare_ms, 0.5, 2).c_str(),
+            figure(prepare_ms, 1.0, 2).c_str(),
+            figure(simplify_ms, 0.5, 2).c_str(),
+            figure(simplify_ms, 1.0, 2).c_str());
         std::fflush(stdout);
     }
 }

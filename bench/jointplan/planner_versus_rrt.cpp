@@ -267,6 +267,9 @@ struct RrtScene {
         si->setMotionValidator(std::make_shared<ArmMotionValidator>(si, checker));
         si->setup();
     }
+    // The checks hold the checker's address.
+    RrtScene(const RrtScene&) = delete;
+    RrtScene& operator=(const RrtScene&) = delete;
 
     MotionChecker checker;
     ob::SpaceInformationPtr si;

@@ -34,6 +34,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/jointplan/bench_scenes.h"
@@ -222,25 +223,26 @@ private:
 };
 
 // The goal: any pose whose tip lies within the tolerance of the target (the
-// distance OMPL sees is the tip's in pixels), sampled at random among the
-// exact poses for the target that tip_poses gives, every degree of link 3's
-// direction, as the product's planner takes them. GoalStates on its own
-// hands its states out in turn, so the goal tree would always grow from the
-// poses with link 3 pointing one way first, however far they lie.
+// distance OMPL sees is the tip's in pixels), sampled among the exact poses
+// for the target that tip_poses gives, every degree of link 3's direction,
+// as the product's planner takes them. GoalStates hands its states out in
+// turn, each once (the planner stops asking after as many as it holds,
+// valid or not), so they are given to it in a random order: in tip_poses'
+// order the goal tree would always grow first from the poses with link 3
+// pointing one way, however far they lie.
 class TipGoal : public ob::GoalStates {
 public:
     TipGoal(const ob::SpaceInformationPtr& si, WorldPoint target) : ob::GoalStates(si), target_(target) {
         setThreshold(kTipTolerancePixels);
+        std::vector<JointAngles> poses = tip_poses(kBody, target, 1.0);
+        ompl::RNG random;
+        for (std::size_t i = poses.size(); i > 1; --i) std::swap(poses[i - 1], poses[random.uniformInt(0, int(i) - 1)]);
         ob::State* state = si->allocState();
-        for (const JointAngles& pose : tip_poses(kBody, target, 1.0)) {
+        for (const JointAngles& pose : poses) {
             set_joints(state, pose);
             addState(state);
         }
         si->freeState(state);
-    }
-
-    void sampleGoal(ob::State* state) const override {
-        si_->copyState(state, states_[std::size_t(rng_.uniformInt(0, int(states_.size()) - 1))]);
     }
 
     double distanceGoal(const ob::State* state) const override {
@@ -250,7 +252,6 @@ public:
 
 private:
     WorldPoint target_;
-    mutable ompl::RNG rng_;
 };
 
 // What OMPL is given per scene: the joint space and the checks.

@@ -229,7 +229,10 @@ private:
 // turn, each once (the planner stops asking after as many as it holds,
 // valid or not), so they are given to it in a random order: in tip_poses'
 // order the goal tree would always grow first from the poses with link 3
-// pointing one way, however far they lie.
+// pointing one way, however far they lie. RRT-Connect takes a further goal
+// only once its goal tree holds twice as many nodes as goals taken, so a
+// free goal pose in a pocket of free space can hold it up where another
+// goal pose is reached at once (seen with 3 free poses out of 136).
 class TipGoal : public ob::GoalStates {
 public:
     TipGoal(const ob::SpaceInformationPtr& si, WorldPoint target) : ob::GoalStates(si), target_(target) {

@@ -3,9 +3,12 @@
 // pose's links or joint 1) to random reachable targets: planning time
 // (median, 90th percentile, largest), nodes settled, outcomes, and how often
 // the straight joint-space motion to the pose nearest the start is blocked
-// where the planned motion gets through.
+// where the planned motion gets through; the free-space map's time and size
+// per scene; each target planned from the start-up pose and again from
+// where the previous motion of the scene ended. With JOINTPLAN_SLOW=MS the
+// queries that took longer are listed.
 //
-// Usage: jointplan_bench [SCENES [TARGETS_PER_SCENE [NODE_LIMIT [ESTIMATE_WEIGHT]]]]
+// Usage: jointplan_bench [SCENES [TARGETS_PER_SCENE [STEPS_PER_TURN]]]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/jointplan/bench_scenes.h"
 #include "jointplan/goal_poses.h"
 #include "jointplan/joint_planner.h"
 #include "jointplan/motion_check.h"
@@ -21,50 +25,11 @@
 
 namespace {
 
-const ArmBody kBody;
-const JointAngles kStart{90, 0, 0};
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(p * double(values.size() - 1) + 0.5)];
-}
-
-std::vector<WindowObstacle> random_scene(std::mt19937& random, int count) {
-    std::uniform_real_distribution<double> x(31, 919);
-    std::uniform_real_distribution<double> y(31, 517);
-    std::uniform_real_distribution<double> size(10, 80);
-    const ArmPoints start = arm_points(kBody, kStart);
-    std::vector<WindowObstacle> obstacles;
-    while (int(obstacles.size()) < count) {
-        const double left = x(random);
-        const double top = y(random);
-        const WindowObstacle o{left, top, std::min(919.0, left + size(random)), std::min(517.0, top + size(random))};
-        bool covers_arm = false;
-        for (int k = 0; k < 3; ++k)
-            covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], to_world(o)) < 2;
-        if (!covers_arm) obstacles.push_back(o);
-    }
-    return obstacles;
-}
-
-bool inside(const std::vector<WindowObstacle>& obstacles, WorldPoint p) {
-    for (const WindowObstacle& o : obstacles) {
-        const WorldBox b = to_world(o);
-        if (b.low_x < p.x && p.x < b.high_x && b.low_y < p.y && p.y < b.high_y) return true;
-    }
-    return false;
-}
-
-// A reachable target on the canvas, outside every obstacle.
-WorldPoint random_target(std::mt19937& random, const std::vector<WindowObstacle>& obstacles) {
-    std::uniform_real_distribution<double> x(31 - 475, 919 - 475);
-    std::uniform_real_distribution<double> y(470 - 517, 470 - 31);
-    for (;;) {
-        const WorldPoint t{x(random), y(random)};
-        if (std::hypot(t.x, t.y) < 320 && !inside(obstacles, t)) return t;
-    }
-}
+using bench_scenes::kBody;
+using bench_scenes::kStart;
+using bench_scenes::percentile;
+using bench_scenes::random_scene;
+using bench_scenes::random_target;
 
 // Whether the straight joint-space motion, each joint the short way, to
 // the pose for the target nearest the start is blocked (or no pose is free).
@@ -113,7 +78,6 @@ int main(int argc, char** argv) {
         double map_mib = 0;
         int outcomes[3] = {0, 0, 0};
         int blocked = 0;
-        int rescued = 0;
         for (int s = 0; s < scenes; ++s) {
             const std::vector<WindowObstacle> obstacles = random_scene(random, count);
             const auto made = std::chrono::steady_clock::now();
@@ -145,10 +109,7 @@ int main(int argc, char** argv) {
                         }
                     }
                 }
-                if (straight_motion_blocked(obstacles, target)) {
-                    ++blocked;
-                    if (outcomes[0]) ++rescued;
-                }
+                if (straight_motion_blocked(obstacles, target)) ++blocked;
             }
         }
         std::printf("%9d %8.0f %8.1f %6d %6d %7d %10.2f %10.2f %10.2f %12.0f %10.3f %16d\n",

@@ -22,7 +22,8 @@ void set_bits(uint64_t* row, int first, int last, bool value) {
         const int word = k / 64;
         const int from = k % 64;
         const int to = std::min(63, from + (last - k));
-        const uint64_t mask = (to == 63 ? ~uint64_t{0} : ((uint64_t{1} << (to + 1)) - 1)) & ~((uint64_t{1} << from) - 1);
+        const uint64_t mask =
+            (to == 63 ? ~uint64_t{0} : ((uint64_t{1} << (to + 1)) - 1)) & ~((uint64_t{1} << from) - 1);
         if (value)
             row[word] |= mask;
         else
@@ -91,23 +92,23 @@ FreeSpaceMap::FreeSpaceMap(const ArmBody& body, const std::vector<WindowObstacle
 
 std::vector<uint16_t> FreeSpaceMap::pair_distances(const std::vector<uint32_t>& sources) const {
     const int n = n_;
-    std::vector<uint16_t> distance(std::size_t(n) * std::size_t(n), kFarPair);
+    std::vector<uint16_t> steps(std::size_t(n) * std::size_t(n), kFarPair);
     std::vector<uint32_t> queue;
-    queue.reserve(distance.size());
+    queue.reserve(steps.size());
     for (uint32_t pair : sources)
-        if (distance[pair] != 0) {
-            distance[pair] = 0;
+        if (steps[pair] != 0) {
+            steps[pair] = 0;
             queue.push_back(pair);
         }
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const uint32_t pair = queue[head];
         const int i1 = int(pair / uint32_t(n));
         const int i2 = int(pair % uint32_t(n));
-        const uint16_t next = uint16_t(distance[pair] + 1);
+        const uint16_t next = uint16_t(steps[pair] + 1);
         auto visit = [&](int a, int b) {
             const uint32_t p = uint32_t(a) * uint32_t(n) + uint32_t(b);
-            if (distance[p] == kFarPair) {
-                distance[p] = next;
+            if (steps[p] == kFarPair) {
+                steps[p] = next;
                 queue.push_back(p);
             }
         };
@@ -118,7 +119,7 @@ std::vector<uint16_t> FreeSpaceMap::pair_distances(const std::vector<uint32_t>& 
         if (pair_step_free(i1, i2, 1)) visit(i1, up2);
         if (pair_step_free(i1, down2, 1)) visit(i1, down2);
     }
-    return distance;
+    return steps;
 }
 
 void FreeSpaceMap::place_landmarks() {
@@ -186,7 +187,8 @@ void FreeSpaceMap::fill_planes(int threads) {
     const int band = 8;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([this, t, threads, band] {
-            for (int first = t * band; first < n_; first += threads * band) fill_rows(first, std::min(n_, first + band));
+            for (int first = t * band; first < n_; first += threads * band)
+                fill_rows(first, std::min(n_, first + band));
         });
     for (std::thread& w : workers) w.join();
 }
@@ -275,8 +277,10 @@ void FreeSpaceMap::find_components() {
         const uint64_t* up3 = &planes_[2][r * words_];
         const uint64_t* up1 = &planes_[0][r * words_];
         const uint64_t* up2 = &planes_[1][r * words_];
-        const uint64_t* from1 = &planes_[0][(std::size_t((i1 + n_ - 1) % n_) * std::size_t(n_) + std::size_t(i2)) * words_];
-        const uint64_t* from2 = &planes_[1][(std::size_t(i1) * std::size_t(n_) + std::size_t((i2 + n_ - 1) % n_)) * words_];
+        const uint64_t* from1 =
+            &planes_[0][(std::size_t((i1 + n_ - 1) % n_) * std::size_t(n_) + std::size_t(i2)) * words_];
+        const uint64_t* from2 =
+            &planes_[1][(std::size_t(i1) * std::size_t(n_) + std::size_t((i2 + n_ - 1) % n_)) * words_];
         std::fill(covered.begin(), covered.end(), 0);
         for (std::size_t w = 0; w < words_; ++w) active[w] = up1[w] | up2[w] | from1[w] | from2[w];
         int k = next_set(up3, 0, n_);

@@ -27,8 +27,8 @@
 // (i1, i2) have a free step along joint 1 or 2 for some i3.
 #pragma once
 
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -116,12 +116,12 @@ private:
     std::vector<WindowObstacle> obstacles_;
     int n_;
     double step_;
-    std::size_t words_;                      // 64-bit words per row of n bits
-    std::vector<uint64_t> planes_[3];        // one row per (i1, i2)
-    std::vector<uint32_t> row_first_run_;    // per row, its first run; one more at the end
-    std::vector<uint16_t> run_first_;        // first and last i3 of each run
+    std::size_t words_;                    // 64-bit words per row of n bits
+    std::vector<uint64_t> planes_[3];      // one row per (i1, i2)
+    std::vector<uint32_t> row_first_run_;  // per row, its first run; one more at the end
+    std::vector<uint16_t> run_first_;      // first and last i3 of each run
     std::vector<uint16_t> run_last_;
-    std::vector<uint32_t> run_component_;    // each run's component
+    std::vector<uint32_t> run_component_;  // each run's component
     std::vector<uint8_t> pair_steps_[2];
     std::vector<uint16_t> landmarks_;  // kLandmarks per pair
 };

@@ -93,7 +93,7 @@ JointAngles node_angles(const FreeSpaceMap& map, LatticeNode node) {
 // joint touches few of them.
 struct NodeRecord {
     double travel = INFINITY;
-    uint32_t goal = 0;  // kFromGoal: the goal the node is left for
+    uint32_t goal = 0;     // kFromGoal: the goal the node is left for
     uint8_t from = kNone;  // the step that reached it (joint * 2 + down), or kFromGoal
     bool settled = false;
     static constexpr uint8_t kNone = 255;
@@ -103,7 +103,8 @@ struct NodeRecord {
 class NodeRecords {
 public:
     explicit NodeRecords(int n)
-        : n_(uint32_t(n)), blocks_across_(uint32_t(n + kSide - 1) / kSide),
+        : n_(uint32_t(n)),
+          blocks_across_(uint32_t(n + kSide - 1) / kSide),
           index_(std::size_t(blocks_across_) * blocks_across_ * blocks_across_, kNoBlock) {}
     NodeRecord& at(LatticeNode node) {
         const uint32_t i3 = node % n_;
@@ -160,7 +161,11 @@ public:
     // Goals are taken at whole turns of `turn` degrees.
     Search(const FreeSpaceMap& map, const MotionChecker& checker, const JointAngles& start,
            std::vector<JointAngles> goals, double turn)
-        : map_(map), checker_(checker), start_(start), goals_(std::move(goals)), turn_(turn),
+        : map_(map),
+          checker_(checker),
+          start_(start),
+          goals_(std::move(goals)),
+          turn_(turn),
           records_(map.steps_per_turn()) {}
 
     PlannedMotion run();

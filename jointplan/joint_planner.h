@@ -33,9 +33,9 @@ struct PlannedMotion {
     // Unwrapped angles from the start pose to the exact goal pose; each
     // pair of neighbours is one straight joint-space motion. Empty unless found.
     std::vector<JointAngles> waypoints;
-    double length_degrees = 0;       // summed over joints and motions
-    double lattice_degrees = 0;      // the same for the lattice motion before it was pulled taut
-    std::size_t nodes_settled = 0;   // lattice nodes the search settled
+    double length_degrees = 0;      // summed over joints and motions
+    double lattice_degrees = 0;     // the same for the lattice motion before it was pulled taut
+    std::size_t nodes_settled = 0;  // lattice nodes the search settled
     // Whether the lattice motion is the shortest (false: the search took
     // the first it found after settling many nodes, see joint_planner.cpp).
     bool shortest = true;

@@ -120,10 +120,10 @@ private:
         uint64_t sequence = 0;
         Motion motion = Motion::pause(0);
         uint32_t started = 0;
-        std::string finished = "ok";    // the answer once the motion is done
-        bool answered = true;           // false: a move by hand, which answers nobody
-        std::shared_ptr<PlanJob> plan;  // while planning: no motion yet
-        WindowPoint target{0, 0};       // goto's, for its errors
+        std::string finished = "ok";      // the answer once the motion is done
+        bool answered = true;             // false: a move by hand, which answers nobody
+        std::shared_ptr<PlanJob> plan;    // while planning: no motion yet
+        WindowPoint target{0, 0};         // goto's, for its errors
         std::optional<int> home_blocked;  // home's: the obstacle its straight motion meets
     };
 

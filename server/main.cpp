@@ -407,32 +407,18 @@ void wire_viewer_counts(ViewerHub& hub, ServerWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine command_line = read_command_line(argc,
-                                                       argv,
-                                                       kAbout,
-                                                       {{"--share", false},
-                                                        {"--bind", true},
-                                                        {"--max-viewers", true},
-                                                        {"--max-per-address", true},
-                                                        {"--port", true},
-                                                        {"--web", true},
-                                                        {"--scene", true},
-                                                        {"--control", false},
-                                                        {"--control-port", true},
-                                                        {"--control-bind", true},
-                                                        {"--control-token", true},
-                                                        {"--control-max", true},
-                                                        {"--control-idle", true},
-                                                        {"--tipspeed", true},
-                                                        {"--jointspeed", true},
-                                                        {"--quiet", false},
-                                                        {"--mqtt", true},
-                                                        {"--mqtt-name", true},
-                                                        {"--mqtt-web", true},
-                                                        {"--mqtt-credentials", true}},
-                                                       0,
-                                                       std::cout,
-                                                       std::cerr);
+    const CommandLine command_line = read_command_line(
+        argc,
+        argv,
+        kAbout,
+        {{"--share", false},       {"--bind", true},         {"--max-viewers", true},   {"--max-per-address", true},
+         {"--port", true},         {"--web", true},          {"--scene", true},         {"--control", false},
+         {"--control-port", true}, {"--control-bind", true}, {"--control-token", true}, {"--control-max", true},
+         {"--control-idle", true}, {"--tipspeed", true},     {"--jointspeed", true},    {"--quiet", false},
+         {"--mqtt", true},         {"--mqtt-name", true},    {"--mqtt-web", true},      {"--mqtt-credentials", true}},
+        0,
+        std::cout,
+        std::cerr);
     if (!command_line.proceed) return command_line.exit_status;
     int usage_status = 0;
     const std::optional<ServerOptions> options = read_options(command_line, usage_status);
@@ -516,11 +502,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     link.wake = [&service] { service.wake(); };
-    if (options->web_port != 0 && !start_web_view(service,
-                                                  network_console,
-                                                  options->bind_address,
-                                                  options->web_port,
-                                                  broker ? broker->page_broker : ""))
+    if (options->web_port != 0 &&
+        !start_web_view(
+            service, network_console, options->bind_address, options->web_port, broker ? broker->page_broker : ""))
         return 1;
     if (options->share) {
         const std::vector<std::string> hosts =

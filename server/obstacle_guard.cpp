@@ -53,17 +53,17 @@ std::optional<int> ObstacleGuard::touching(const JointAngles& pose) const {
 void ObstacleGuard::start_mapping(Console* console) const {
     if (obstacles_.empty() || map_.valid()) return;
     map_ = std::async(std::launch::async, [this, console] {
-                     const auto begin = std::chrono::steady_clock::now();
-                     auto map = std::make_shared<const FreeSpaceMap>(body_, obstacles_);
-                     const double ms =
-                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-                     if (console)
-                         console->print("Free joint space of %zu obstacles mapped in %.0f ms (%.0f MiB)\n",
-                                   obstacles_.size(),
-                                   ms,
-                                   double(map->bytes()) / (1 << 20));
-                     return std::shared_ptr<const FreeSpaceMap>(std::move(map));
-                 }).share();
+               const auto begin = std::chrono::steady_clock::now();
+               auto map = std::make_shared<const FreeSpaceMap>(body_, obstacles_);
+               const double ms =
+                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+               if (console)
+                   console->print("Free joint space of %zu obstacles mapped in %.0f ms (%.0f MiB)\n",
+                                  obstacles_.size(),
+                                  ms,
+                                  double(map->bytes()) / (1 << 20));
+               return std::shared_ptr<const FreeSpaceMap>(std::move(map));
+           }).share();
 }
 
 namespace {

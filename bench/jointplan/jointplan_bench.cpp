@@ -51,11 +51,12 @@ int main(int argc, char** argv) {
     const int targets = argc > 2 ? std::atoi(argv[2]) : 5;
     MapSettings map_settings;
     if (argc > 3) map_settings.steps_per_turn = std::atoi(argv[3]);
-    std::printf("%d scenes x %d targets each, %d lattice steps a turn; each target planned from the start-up pose "
-                "and from where the previous motion ended\n",
-                scenes,
-                targets,
-                map_settings.steps_per_turn);
+    std::printf(
+        "%d scenes x %d targets each, %d lattice steps a turn; each target planned from the start-up pose "
+        "and from where the previous motion ended\n",
+        scenes,
+        targets,
+        map_settings.steps_per_turn);
     std::printf("%9s %8s %8s %6s %6s %7s %10s %10s %10s %12s %10s %16s\n",
                 "obstacles",
                 "map ms",
@@ -95,10 +96,20 @@ int main(int argc, char** argv) {
                     const auto end = std::chrono::steady_clock::now();
                     ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
                     if (std::getenv("JOINTPLAN_SLOW") && ms.back() > std::atof(std::getenv("JOINTPLAN_SLOW")))
-                        std::printf("  slow: %d obstacles, scene %d, from %.3f %.3f %.3f to window %.2f %.2f: %.1f ms, "
-                                    "outcome %d, %.1f degrees, %zu nodes\n",
-                                    count, s, start[0], start[1], start[2], target.x + 475, 470 - target.y,
-                                    ms.back(), int(motion.outcome) + (motion.shortest ? 0 : 10), motion.length_degrees, motion.nodes_settled);
+                        std::printf(
+                            "  slow: %d obstacles, scene %d, from %.3f %.3f %.3f to window %.2f %.2f: %.1f ms, "
+                            "outcome %d, %.1f degrees, %zu nodes\n",
+                            count,
+                            s,
+                            start[0],
+                            start[1],
+                            start[2],
+                            target.x + 475,
+                            470 - target.y,
+                            ms.back(),
+                            int(motion.outcome) + (motion.shortest ? 0 : 10),
+                            motion.length_degrees,
+                            motion.nodes_settled);
                     nodes.push_back(double(motion.nodes_settled));
                     ++outcomes[int(motion.outcome)];
                     if (motion.outcome == PlannedMotion::Outcome::found) {

@@ -40,8 +40,8 @@ bool coarse_motion_hits(const JointAngles& from, const JointAngles& to, const st
     const int samples = 1 + int(std::ceil(sweep));
     for (int s = 0; s <= samples; ++s) {
         const double t = double(s) / samples;
-        const JointAngles p{from[0] + t * (to[0] - from[0]), from[1] + t * (to[1] - from[1]),
-                            from[2] + t * (to[2] - from[2])};
+        const JointAngles p{
+            from[0] + t * (to[0] - from[0]), from[1] + t * (to[1] - from[1]), from[2] + t * (to[2] - from[2])};
         if (pose_hits(kBody, p, obstacles, margin)) return true;
     }
     return false;
@@ -58,8 +58,8 @@ double brute_force_length(const std::vector<WindowObstacle>& obstacles, const Jo
     std::vector<double> best(std::size_t(n) * n * n, INFINITY);
     using Entry = std::pair<double, std::size_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-    const int low[3] = {int(std::floor(start[0] / step)), int(std::floor(start[1] / step)),
-                        int(std::floor(start[2] / step))};
+    const int low[3] = {
+        int(std::floor(start[0] / step)), int(std::floor(start[1] / step)), int(std::floor(start[2] / step))};
     for (int c = 0; c < 8; ++c) {
         JointAngles corner;
         int at[3];
@@ -81,8 +81,7 @@ double brute_force_length(const std::vector<WindowObstacle>& obstacles, const Jo
             const JointAngles to = lifted(g, at);
             bool corner = true;
             for (int j = 0; j < 3; ++j) corner = corner && std::fabs(to[j] - at[j]) <= step;
-            if (corner && !coarse_motion_hits(at, to, obstacles, margin))
-                least = std::min(least, travel(at, to));
+            if (corner && !coarse_motion_hits(at, to, obstacles, margin)) least = std::min(least, travel(at, to));
         }
         return least;
     };
@@ -93,7 +92,8 @@ double brute_force_length(const std::vector<WindowObstacle>& obstacles, const Jo
         open.pop();
         if (done[i] || cost >= answer) continue;
         done[i] = true;
-        const int a = int(i / (std::size_t(n) * n)), b = int(i / std::size_t(n) % std::size_t(n)), c = int(i % std::size_t(n));
+        const int a = int(i / (std::size_t(n) * n)), b = int(i / std::size_t(n) % std::size_t(n)),
+                  c = int(i % std::size_t(n));
         answer = std::min(answer, cost + finish(a, b, c));
         for (int joint = 0; joint < 3; ++joint)
             for (int d : {1, -1}) {

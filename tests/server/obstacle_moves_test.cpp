@@ -12,8 +12,8 @@
 
 #include "arm/canvas_point.h"
 #include "arm/reach.h"
-#include "server/control_executor.h"
 #include "jointplan/joint_planner.h"
+#include "server/control_executor.h"
 #include "server/obstacle_guard.h"
 #include "tests/support/arm_fixture.h"
 

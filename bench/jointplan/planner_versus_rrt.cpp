@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
     ompl::RNG::setSeed(31);
 
     std::printf(
-        "%d scenes x %d targets each; product: 1 degree lattice, estimate weight 1, no node limit; "
+        "%d scenes x %d targets each; product: its free-space map at 0.5625 degrees, made once per scene; "
         "OMPL %d.%d.%d: RRT-Connect on 3 x SO(2), %.2f s per query, then PathSimplifier::simplifyMax\n",
         scenes,
         targets,

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -221,7 +222,8 @@ TEST(BrokerPublisher, ABrokerWithACertificateNoAuthoritySignedIsRefused) {
     publisher.stop();
     EXPECT_NE(console.text().find("cannot be reached (A TLS error occurred.)"), std::string::npos) << console.text();
     EXPECT_EQ(console.text().find("Publishing to"), std::string::npos) << console.text();
-    std::system(("rm -rf " + folder).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

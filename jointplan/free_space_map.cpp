@@ -87,7 +87,6 @@ FreeSpaceMap::FreeSpaceMap(const ArmBody& body, const std::vector<WindowObstacle
         }
     }
     find_components();
-    place_landmarks();
 }
 
 std::vector<uint16_t> FreeSpaceMap::pair_distances(const std::vector<uint32_t>& sources) const {
@@ -122,40 +121,6 @@ std::vector<uint16_t> FreeSpaceMap::pair_distances(const std::vector<uint32_t>& 
     return steps;
 }
 
-void FreeSpaceMap::place_landmarks() {
-    const std::size_t pairs = std::size_t(n_) * std::size_t(n_);
-    landmarks_.assign(pairs * kLandmarks, kFarPair);
-    // The first where the most pairs are; each next as far as can be from
-    // those placed (over the pairs any of them reaches).
-    uint32_t next = 0;
-    std::size_t most = 0;
-    for (uint32_t p = 0; p < pairs; p += 97) {
-        const bool steps = pair_steps_[0][p] || pair_steps_[1][p];
-        if (steps && ++most == 1) next = p;
-    }
-    std::vector<uint16_t> nearest(pairs, kFarPair);
-    for (int l = 0; l < kLandmarks; ++l) {
-        const std::vector<uint16_t> d = pair_distances({next});
-        uint32_t farthest = next;
-        uint16_t far = 0;
-        for (std::size_t p = 0; p < pairs; ++p) {
-            landmarks_[p * kLandmarks + std::size_t(l)] = d[p];
-            nearest[p] = std::min(nearest[p], d[p]);
-            if (nearest[p] != kFarPair && nearest[p] > far) far = nearest[p], farthest = uint32_t(p);
-        }
-        next = farthest;
-    }
-}
-
-double FreeSpaceMap::landmark_bound(const uint16_t* a, const uint16_t* b) {
-    int best = 0;
-    for (int l = 0; l < kLandmarks; ++l) {
-        if (a[l] == kFarPair && b[l] == kFarPair) continue;
-        if (a[l] == kFarPair || b[l] == kFarPair) return INFINITY;
-        best = std::max(best, std::abs(int(a[l]) - int(b[l])));
-    }
-    return best;
-}
 
 double FreeSpaceMap::complete_clearance() const {
     const double half = degrees_to_radians(step_ / 2);
@@ -201,6 +166,13 @@ void FreeSpaceMap::fill_rows(int first_i1, int end_i1) {
     const double l2 = body_.lengths[1];
     const double l3 = body_.lengths[2];
     std::vector<std::size_t> near;
+    // Cosines and sines of whole and half steps, for the wrist by the
+    // angle sum rule rather than a sine and cosine per row.
+    std::vector<double> step_cos(std::size_t(2 * n_)), step_sin(std::size_t(2 * n_));
+    for (int k = 0; k < 2 * n_; ++k) {
+        step_cos[std::size_t(k)] = std::cos(degrees_to_radians(k * step_ / 2));
+        step_sin[std::size_t(k)] = std::sin(degrees_to_radians(k * step_ / 2));
+    }
     for (int j = 0; j < 3; ++j) {
         // The margin each link must keep on a step along joint j.
         double margin[3];
@@ -220,11 +192,15 @@ void FreeSpaceMap::fill_rows(int first_i1, int end_i1) {
             const double around = l2 + l3 + std::max(margin[1], margin[2]);
             for (std::size_t b = 0; b < boxes.size(); ++b)
                 if (point_box_distance(elbow, boxes[b]) <= around) near.push_back(b);
+            const double c1 = std::cos(r1);
+            const double s1 = std::sin(r1);
             for (int i2 = 0; i2 < n_; ++i2) {
                 uint64_t* row = rows + std::size_t(i2) * words_;
                 const double a12 = a1 + (i2 + offset[1]) * step_;
-                const double r12 = degrees_to_radians(a12);
-                const WorldPoint wrist{elbow.x + l2 * std::cos(r12), elbow.y + l2 * std::sin(r12)};
+                const std::size_t half_steps = std::size_t(2 * i2 + (j == 1 ? 1 : 0));
+                const double c12 = c1 * step_cos[half_steps] - s1 * step_sin[half_steps];
+                const double s12 = s1 * step_cos[half_steps] + c1 * step_sin[half_steps];
+                const WorldPoint wrist{elbow.x + l2 * c12, elbow.y + l2 * s12};
                 bool free = true;
                 for (std::size_t b : near) free = free && segment_box_distance(elbow, wrist, boxes[b]) >= margin[1];
                 if (!free) continue;
@@ -368,7 +344,6 @@ std::size_t FreeSpaceMap::bytes() const {
     std::size_t total = 0;
     for (const auto& plane : planes_) total += plane.size() * sizeof(uint64_t);
     for (const auto& pairs : pair_steps_) total += pairs.size();
-    total += landmarks_.size() * sizeof(uint16_t);
     total += row_first_run_.size() * sizeof(uint32_t) + run_first_.size() * sizeof(uint16_t) * 2 +
              run_component_.size() * sizeof(uint32_t);
     return total;

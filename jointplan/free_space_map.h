@@ -94,15 +94,6 @@ public:
     static constexpr uint16_t kFarPair = UINT16_MAX;
     std::vector<uint16_t> pair_distances(const std::vector<uint32_t>& sources) const;
 
-    // Landmarks among the pairs, spread far apart, and every pair's
-    // distance to each: for two pairs a and b, |d(l, a) - d(l, b)| is never
-    // more than the steps joints 1 and 2 need between them, for any
-    // landmark l, and infinite when one reaches l and the other does not.
-    static constexpr int kLandmarks = 12;
-    const uint16_t* landmark_distances(uint32_t pair) const { return &landmarks_[std::size_t(pair) * kLandmarks]; }
-    // The best such bound between two pairs, in steps (INFINITY: none leads).
-    static double landmark_bound(const uint16_t* a, const uint16_t* b);
-
     // Memory held by the picture and its components (bytes).
     std::size_t bytes() const;
 
@@ -110,7 +101,6 @@ private:
     void fill_planes(int threads);
     void fill_rows(int first_i1, int end_i1);
     void find_components();
-    void place_landmarks();
 
     ArmBody body_;
     std::vector<WindowObstacle> obstacles_;
@@ -123,5 +113,4 @@ private:
     std::vector<uint16_t> run_last_;
     std::vector<uint32_t> run_component_;  // each run's component
     std::vector<uint8_t> pair_steps_[2];
-    std::vector<uint16_t> landmarks_;  // kLandmarks per pair
 };

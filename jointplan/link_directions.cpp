@@ -8,23 +8,37 @@ namespace {
 
 constexpr double kTurn = 6.283185307179586;
 
-// Collects points of the region seen from `from` as angles relative to a
-// reference direction inside it, keeping the least and the greatest.
+// Collects points of the region seen from `from` by their direction
+// relative to a reference direction inside it, keeping the two outermost.
+// The region subtends less than half a turn and holds the reference, so
+// every point lies within half a turn either way of it: a pseudo-angle that
+// grows with the angle (and costs no arc tangent) orders them, and only the
+// two kept are turned into angles.
 class ArcSpan {
 public:
-    ArcSpan(WorldPoint from, double reference) : from_(from), ux_(std::cos(reference)), uy_(std::sin(reference)) {}
+    // (ux, uy): the reference direction, a unit vector.
+    ArcSpan(WorldPoint from, double ux, double uy) : from_(from), ux_(ux), uy_(uy) {}
 
     void add(double x, double y) {
         const double dx = x - from_.x;
         const double dy = y - from_.y;
-        const double relative = std::atan2(ux_ * dy - uy_ * dx, ux_ * dx + uy_ * dy);
-        if (relative < low_) low_ = relative;
-        if (relative > high_) high_ = relative;
-        any_ = true;
+        const double along = ux_ * dx + uy_ * dy;
+        const double across = ux_ * dy - uy_ * dx;
+        const double size = std::fabs(along) + std::fabs(across);
+        if (size == 0) return;
+        double order = across / size;  // -1 .. 1 ahead of the reference
+        if (along < 0) order = (across >= 0 ? 2 : -2) - order;
+        if (order < low_) low_ = order, low_along_ = along, low_across_ = across;
+        if (order > high_) high_ = order, high_along_ = along, high_across_ = across;
     }
-    bool any() const { return any_; }
-    double low() const { return low_; }
-    double high() const { return high_; }
+    bool any() const { return high_ >= low_; }
+    // The outermost directions: the first as an angle, the second as how
+    // far on from it (0 .. pi).
+    double low() const { return std::atan2(ux_ * low_across_ + uy_ * low_along_, ux_ * low_along_ - uy_ * low_across_); }
+    double width() const {
+        return std::atan2(low_along_ * high_across_ - low_across_ * high_along_,
+                          low_along_ * high_along_ + low_across_ * high_across_);
+    }
 
 private:
     WorldPoint from_;
@@ -32,7 +46,7 @@ private:
     double uy_;
     double low_ = INFINITY;
     double high_ = -INFINITY;
-    bool any_ = false;
+    double low_along_ = 0, low_across_ = 0, high_along_ = 0, high_across_ = 0;
 };
 
 // The corners of the rectangle within reach, and where the reach's circle
@@ -67,22 +81,24 @@ void add_rectangle(ArcSpan& span, WorldPoint from, double reach, double lx, doub
 void add_corner_disc(ArcSpan& span, WorldPoint from, double reach, double cx, double cy, double margin) {
     const double dx = cx - from.x;
     const double dy = cy - from.y;
-    const double d = std::hypot(dx, dy);
+    const double d = std::sqrt(dx * dx + dy * dy);
     if (d > reach + margin || d <= margin) return;
-    const double toward = std::atan2(dy, dx);
+    const double ux = dx / d;
+    const double uy = dy / d;
     const double tangent = std::sqrt(d * d - margin * margin);
     if (tangent <= reach) {
-        const double spread = std::asin(margin / d);
-        for (double a : {toward - spread, toward + spread})
-            span.add(from.x + tangent * std::cos(a), from.y + tangent * std::sin(a));
+        // The tangents leave at an angle whose cosine is tangent / d and
+        // sine margin / d from the direction to the centre.
+        const double c = tangent / d;
+        const double s = margin / d;
+        for (double side : {-1.0, 1.0})
+            span.add(from.x + tangent * (c * ux - side * s * uy), from.y + tangent * (c * uy + side * s * ux));
     }
     if (d >= std::fabs(reach - margin)) {
         const double along = (reach * reach - margin * margin + d * d) / (2 * d);
         const double across = std::sqrt(std::fmax(0.0, reach * reach - along * along));
-        const double ux = dx / d;
-        const double uy = dy / d;
-        for (double s : {-1.0, 1.0})
-            span.add(from.x + along * ux - s * across * uy, from.y + along * uy + s * across * ux);
+        for (double side : {-1.0, 1.0})
+            span.add(from.x + along * ux - side * across * uy, from.y + along * uy + side * across * ux);
     }
 }
 
@@ -91,8 +107,10 @@ void add_corner_disc(ArcSpan& span, WorldPoint from, double reach, double cx, do
 std::optional<DirectionArc> directions_near_box(WorldPoint from, double length, const WorldBox& box, double margin) {
     if (!(box.low_x < box.high_x && box.low_y < box.high_y)) return std::nullopt;
     if (point_box_distance(from, box) <= margin) return DirectionArc{-kTurn / 2, kTurn / 2};
-    const double reference = std::atan2((box.low_y + box.high_y) / 2 - from.y, (box.low_x + box.high_x) / 2 - from.x);
-    ArcSpan span(from, reference);
+    const double cx = (box.low_x + box.high_x) / 2 - from.x;
+    const double cy = (box.low_y + box.high_y) / 2 - from.y;
+    const double to_centre = std::sqrt(cx * cx + cy * cy);
+    ArcSpan span(from, cx / to_centre, cy / to_centre);
     add_rectangle(span, from, length, box.low_x - margin, box.low_y, box.high_x + margin, box.high_y);
     add_rectangle(span, from, length, box.low_x, box.low_y - margin, box.high_x, box.high_y + margin);
     for (double x : {box.low_x, box.high_x})
@@ -101,5 +119,6 @@ std::optional<DirectionArc> directions_near_box(WorldPoint from, double length, 
     // A hair wider than found, so that rounding in the angles never lets a
     // direction through that meets the region.
     constexpr double kSlack = 1e-9;
-    return DirectionArc{reference + span.low() - kSlack, reference + span.high() + kSlack};
+    const double low = span.low();
+    return DirectionArc{low - kSlack, low + std::fabs(span.width()) + kSlack};
 }

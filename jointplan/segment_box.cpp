@@ -36,7 +36,9 @@ double point_segment_distance(WorldPoint p, WorldPoint a, WorldPoint b) {
     const double squared = dx * dx + dy * dy;
     double t = squared > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / squared : 0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+    const double ex = p.x - (a.x + t * dx);
+    const double ey = p.y - (a.y + t * dy);
+    return std::sqrt(ex * ex + ey * ey);
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ double point_segment_distance(WorldPoint p, WorldPoint a, WorldPoint b) {
 double point_box_distance(WorldPoint p, const WorldBox& box) {
     const double dx = std::max({box.low_x - p.x, 0.0, p.x - box.high_x});
     const double dy = std::max({box.low_y - p.y, 0.0, p.y - box.high_y});
-    return std::hypot(dx, dy);
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 bool segment_enters_box(WorldPoint a, WorldPoint b, const WorldBox& box) {

@@ -121,7 +121,6 @@ std::vector<uint16_t> FreeSpaceMap::pair_distances(const std::vector<uint32_t>& 
     return steps;
 }
 
-
 double FreeSpaceMap::complete_clearance() const {
     const double half = degrees_to_radians(step_ / 2);
     const double levers = link_reaches(body_)[2][0] + link_reaches(body_)[2][1] + link_reaches(body_)[2][2];

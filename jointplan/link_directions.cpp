@@ -34,7 +34,9 @@ public:
     bool any() const { return high_ >= low_; }
     // The outermost directions: the first as an angle, the second as how
     // far on from it (0 .. pi).
-    double low() const { return std::atan2(ux_ * low_across_ + uy_ * low_along_, ux_ * low_along_ - uy_ * low_across_); }
+    double low() const {
+        return std::atan2(ux_ * low_across_ + uy_ * low_along_, ux_ * low_along_ - uy_ * low_across_);
+    }
     double width() const {
         return std::atan2(low_along_ * high_across_ - low_across_ * high_along_,
                           low_along_ * high_along_ + low_across_ * high_across_);

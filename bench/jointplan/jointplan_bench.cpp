@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         scenes,
         targets,
         map_settings.steps_per_turn);
-    std::printf("%9s %8s %8s %6s %6s %7s %10s %10s %10s %12s %10s %16s\n",
+    std::printf("%9s %8s %8s %6s %6s %7s %10s %10s %10s %12s %10s %16s %13s\n",
                 "obstacles",
                 "map ms",
                 "map MiB",
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
                 "max ms",
                 "median nodes",
                 "taut/lat",
-                "straight blocked");
+                "straight blocked",
+                "not shortest");
     for (int count : {5, 20, 100}) {
         std::mt19937 random(1000 + count);
         std::vector<double> ms;
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         std::vector<double> taut;
         double map_mib = 0;
         int outcomes[3] = {0, 0, 0};
+        int not_shortest = 0;
         int blocked = 0;
         for (int s = 0; s < scenes; ++s) {
             const std::vector<WindowObstacle> obstacles = random_scene(random, count);
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
                     nodes.push_back(double(motion.nodes_settled));
                     ++outcomes[int(motion.outcome)];
                     if (motion.outcome == PlannedMotion::Outcome::found) {
+                        if (!motion.shortest) ++not_shortest;
                         if (motion.lattice_degrees > 0) taut.push_back(motion.length_degrees / motion.lattice_degrees);
                         if (from == 1) {
                             chained = motion.waypoints.back();
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
                 if (straight_motion_blocked(obstacles, target)) ++blocked;
             }
         }
-        std::printf("%9d %8.0f %8.1f %6d %6d %7d %10.2f %10.2f %10.2f %12.0f %10.3f %16d\n",
+        std::printf("%9d %8.0f %8.1f %6d %6d %7d %10.2f %10.2f %10.2f %12.0f %10.3f %16d %13d\n",
                     count,
                     percentile(map_ms, 1.0),
                     map_mib,
@@ -135,7 +138,8 @@ int main(int argc, char** argv) {
                     percentile(ms, 1.0),
                     percentile(nodes, 0.5),
                     percentile(taut, 0.5),
-                    blocked);
+                    blocked,
+                    not_shortest);
         std::fflush(stdout);
     }
 }

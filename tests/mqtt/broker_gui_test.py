@@ -112,7 +112,9 @@ def test_a_viewer_from_the_start_and_a_late_joiner_equal_the_server():
         s.click(PAINT, r"End painting\n")
         s.wait_equal()
         painted = s.server.output().count("added in ")
-        check(painted > 50, f"the session painted {painted} dots")
+        # The window merges mouse motions that queue up, more of them on a
+        # busy machine: the buttons' 11 dots and some of the drag's.
+        check(painted > 20, f"the session painted {painted} dots")
         late = s.watch(broker.url())
         s.wait_equal()
         check(re.search(r"Picture dots added: \d+\n", late.output()), "the late joiner got the picture")

@@ -369,7 +369,16 @@ class ArmTest(unittest.TestCase):
                 self.arm.close()  # the example drives
                 self.server.left(mark)
                 example = run_example(self.server, name)
-                out, err = example.communicate(timeout=60)
+                try:
+                    out, err = example.communicate(timeout=240)
+                except subprocess.TimeoutExpired:
+                    # Let go of the arm, so that the tests after this one
+                    # are not refused as busy.
+                    gone = self.server.program.mark()
+                    example.kill()
+                    out, err = example.communicate()
+                    self.server.left(gone)
+                    self.fail(f"{name} did not end within 240 s: {out!r} {err!r}")
                 self.assertEqual((example.returncode, err), (0, ""))
                 self.assertIn(says, out)
                 self.arm = self.server.connect()

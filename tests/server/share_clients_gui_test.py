@@ -112,7 +112,10 @@ def test_early_and_late_viewers_show_the_servers_canvas():
         s.click(PAINT, r"End painting\n")
         queued = s.settle()
         painted = s.server.output().count("added in ")
-        check(painted > 100, f"the session painted {painted} dots")
+        # The window merges the fast drag's mouse motions that queue up,
+        # more of them on a busy machine: the buttons' and the slow drag's
+        # dots, and some of the fast drag's.
+        check(painted > 40, f"the session painted {painted} dots")
         check(first.output().count("Double test: ") == queued,
               f"a viewer from the start applies every state: {first.output().count('Double test: ')} "
               f"of {queued}")

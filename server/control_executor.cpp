@@ -24,7 +24,7 @@ ControlExecutor::ControlExecutor(ControlLinks links, std::size_t most_steps_per_
 
 bool ControlExecutor::run(uint32_t now) {
     // A refresh lets the toolkit handle events, which may call run() again.
-    if (inside_run_) return running_.has_value();
+    if (inside_run_) return work_left();
     inside_run_ = true;
     links_.refresh.hold();
     if (links_.console) links_.console->hold();
@@ -55,11 +55,19 @@ bool ControlExecutor::run(uint32_t now) {
     }
 
     if (held_) links_.queue.note_running(lease_, running_ && running_->answered);
-    const bool busy = running_.has_value() || links_.queue.waiting() > 0;
     if (links_.console) links_.console->release();
-    links_.refresh.release();  // may handle events: nothing below touches the state
+    links_.refresh.release();  // may handle events: nothing below changes the state
     inside_run_ = false;
-    return busy;
+    // Asked after the refresh: a command that came while it handled events
+    // woke a run that could not start (see above), and must not wait for
+    // the next event to be taken.
+    return work_left();
+}
+
+bool ControlExecutor::work_left() const {
+    const ControlQueue::Holder holder = links_.queue.holder();
+    return running_.has_value() || links_.queue.waiting() > 0 || links_.queue.first_stop(holder.lease).has_value() ||
+           holder.lease != lease_ || holder.held != held_;
 }
 
 void ControlExecutor::moved_by_hand() {

@@ -128,6 +128,9 @@ private:
     };
 
     void follow_holder();
+    // Whether a run has anything to do: a motion, a waiting command or
+    // stop, or a controller come or gone that it has not yet followed.
+    bool work_left() const;
     // The brush goes up when its controller leaves, for the window and every viewer.
     void lift_brush();
     void answer_stops();

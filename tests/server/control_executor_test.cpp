@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -224,6 +225,61 @@ TEST_F(ExecutorFixture, HomeLeavesWholeTurnsOut) {
     send("home");
     run_until_answer(2);
     EXPECT_EQ(angles(), (JointAngles{90, 360, -360}));
+}
+
+// The toolkit handles events inside the refresh at the end of a run. A
+// command or stop that the network thread hands on then wakes a run that
+// cannot start (it would run inside the first); the first must say that
+// work is left, or what came waits for some later event.
+class EventsInRefresh final : public DisplayRefresh {
+public:
+    std::function<void()> during;
+    void refresh() override {
+        if (!during) return;
+        const std::function<void()> events = std::move(during);
+        during = nullptr;
+        events();
+    }
+};
+
+TEST(ExecutorWake, WhatComesWhileTheRefreshHandlesEventsIsNotLeftWaiting) {
+    for (const char* late : {"state", "stop"}) {
+        SCOPED_TRACE(late);
+        SilentConsole console;
+        EventsInRefresh display;
+        HeldRefresh refresh{display};
+        ArmSession session{console, refresh};
+        ServerPanel panel{session};
+        ControlQueue queue;
+        std::vector<std::string> answers;
+        ControlExecutor executor(ControlLinks{panel,
+                                              queue,
+                                              refresh,
+                                              [&](uint64_t, std::string a) { answers.push_back(std::move(a)); },
+                                              {},
+                                              nullptr,
+                                              {},
+                                              {},
+                                              {}});
+        const uint64_t lease = queue.begin("127.0.0.1:4000");
+        queue.add(lease, parse_control_line("jointspeed 100000"));
+        queue.add(lease, parse_control_line("turn 1 1"));
+        executor.run(0);
+        // The turn's last steps come due and it ends; its refresh handles
+        // an event: the network thread hands on one more line.
+        display.during = [&] {
+            if (std::string(late) == "stop")
+                queue.stop(lease);
+            else
+                queue.add(lease, parse_control_line(late));
+            EXPECT_TRUE(executor.run(1000));  // inside the first: cannot start
+        };
+        EXPECT_TRUE(executor.run(1000));
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_FALSE(executor.run(1001));
+        ASSERT_EQ(answers.size(), 3u);
+        EXPECT_EQ(answers[2].rfind("ok", 0), 0u) << answers[2];
+    }
 }
 
 TEST_F(ExecutorFixture, StopInterruptsWhatCameBeforeItAndNothingAfter) {

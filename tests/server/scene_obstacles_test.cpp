@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -11,7 +12,11 @@ namespace {
 
 class SceneFile {
 public:
-    explicit SceneFile(const std::string& text) : path_(testing::TempDir() + "scene_obstacles_test.scene") {
+    // A name of its own per test and process: the tests run side by side.
+    explicit SceneFile(const std::string& text)
+        : path_(testing::TempDir() + "scene_obstacles_test_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) +
+                ".scene") {
         std::ofstream(path_, std::ios::binary) << text;
     }
     ~SceneFile() { std::remove(path_.c_str()); }

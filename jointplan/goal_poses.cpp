@@ -23,7 +23,8 @@ void add_boundary_directions(const ArmBody& body, WorldPoint target, double radi
 }
 
 // The pose with link 3 at direction phi and the elbow bent one way (+1) or
-// the other (-1); nothing when the wrist is out of the first two links' reach.
+// the other (-1); nothing when the wrist is out of the first two links' reach
+// (directions found for a reach limit itself may land a rounding outside).
 std::optional<JointAngles> pose_for_direction(const ArmBody& body, WorldPoint target, double phi, int bend) {
     const double l1 = body.lengths[0];
     const double l2 = body.lengths[1];
@@ -64,24 +65,11 @@ void fill_between(const ArmBody& body, WorldPoint target, int bend, double lo, c
 }
 
 void add_poses_for_direction(const ArmBody& body, WorldPoint target, double phi, std::vector<JointAngles>& poses) {
-    const double l1 = body.lengths[0];
-    const double l2 = body.lengths[1];
-    const double l3 = body.lengths[2];
-    const double r3 = degrees_to_radians(phi);
-    const double wx = target.x - l3 * std::cos(r3);
-    const double wy = target.y - l3 * std::sin(r3);
-    const double squared = wx * wx + wy * wy;
-    double c2 = (squared - l1 * l1 - l2 * l2) / (2 * l1 * l2);
-    // Directions found for the boundary itself may land a rounding outside.
-    if (c2 < -1 - 1e-9 || c2 > 1 + 1e-9) return;
-    c2 = std::clamp(c2, -1.0, 1.0);
-    const double elbow = std::acos(c2);
-    for (double e : {elbow, -elbow}) {
-        const double a1 = std::atan2(wy, wx) - std::atan2(l2 * std::sin(e), l1 + l2 * std::cos(e));
-        const double theta1 = radians_to_degrees(a1);
-        const double theta2 = radians_to_degrees(e);
-        poses.push_back({theta1, theta2, phi - theta1 - theta2});
-        if (elbow == 0) break;  // both ways are one
+    for (int bend : {1, -1}) {
+        const std::optional<JointAngles> pose = pose_for_direction(body, target, phi, bend);
+        if (!pose) return;
+        poses.push_back(*pose);
+        if ((*pose)[1] == 0) return;  // the elbow straight: both ways are one
     }
 }
 

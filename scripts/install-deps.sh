@@ -12,7 +12,7 @@ run_packages=(
 )
 test_packages=(
   python3 libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev cppcheck clang-format
+  clang libclang-rt-14-dev cppcheck clang-format universal-ctags
   xvfb xdotool imagemagick x11-utils fonts-dejavu-core
   desktop-file-utils lintian dpkg-dev file man-db
   chromium python3-websocket

@@ -55,7 +55,7 @@ def test_the_python_module_imports_for_the_systems_python():
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     result = subprocess.run(["/usr/bin/python3", "-c", "import tintlimb; print(tintlimb.__file__)"],
                             capture_output=True, text=True, cwd="/", env=env)
-    check((result.returncode, result.stdout) == (0, "/usr/lib/python3/dist-packages/tintlimb.py\n"),
+    check((result.returncode, result.stdout) == (0, "/usr/lib/python3/dist-packages/tintlimb/__init__.py\n"),
           f"import tintlimb: {result!r}")
 
 

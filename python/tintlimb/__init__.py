@@ -28,7 +28,8 @@ Only Python's standard library is used. From a checkout, run programs with
 PYTHONPATH=python; the Debian package installs the module for /usr/bin/python3.
 """
 
-from .arm import DEFAULT_HOST, DEFAULT_PORT, Arm, connect
+# DEFAULT_HOST and DEFAULT_PORT are public names too, outside __all__.
+from .arm import DEFAULT_HOST, DEFAULT_PORT, Arm, connect  # noqa: F401
 from .batch import Batch, Pending
 from .errors import (BadNumber, BadUsage, Blocked, Busy, CannotConnect, CommandError, ConnectionClosed, Denied,
                      Interrupted, NoPath, OutOfRange, ProtocolError, TintlimbError, TooLong, UnknownCommand,

@@ -99,6 +99,8 @@ def main():
         apt("remove", "tintlimb")
     left = [path for path in installed if os.path.exists(path)]
     check(not left, f"left behind after removal: {left}")
+    # The import above, as root, left byte-compiled files in the module's folder.
+    check(not os.path.exists("/usr/lib/python3/dist-packages/tintlimb"), "the module's folder outlived the package")
     status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tintlimb"], capture_output=True, text=True)
     check("installed" not in status.stdout.split(), f"still installed: {status.stdout!r}")
     print("package installed, ran and was removed", flush=True)

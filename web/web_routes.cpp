@@ -33,8 +33,7 @@ constexpr PageFile kPageFiles[] = {
 // in the C locale's form whatever locale the program runs in.
 std::string json_number(double value) {
     char text[32];
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
     return std::string(text, written.ptr);
 }
 
@@ -48,8 +47,7 @@ std::string make_arm_measures_json() {
         angles += comma + json_number(link.params.angle);
     }
     return "{\"pi\":" + json_number(kPi) + ",\"window_origin\":[" + std::to_string(kJointWindowX) + "," +
-           std::to_string(kJointWindowY) + "],\"link_lengths\":[" + lengths + "],\"start_angles\":[" + angles +
-           "]}\n";
+           std::to_string(kJointWindowY) + "],\"link_lengths\":[" + lengths + "],\"start_angles\":[" + angles + "]}\n";
 }
 
 WebReply text_reply(WebAnswer answer, unsigned status, std::string_view text) {

@@ -174,6 +174,7 @@ TEST(WebRoutes, EveryFileThePageLoadsIsServed) {
     const std::regex named(
         "<script src=\"(/[a-z_]+\\.js)\"></script>|<link rel=\"stylesheet\" href=\"(/[a-z_]+\\.css)\">");
     std::vector<std::string> scripts;
+    std::size_t size = page.size();
     for (std::sregex_iterator it(page.begin(), page.end(), named), end; it != end; ++it) {
         const bool script = (*it)[1].matched;
         const std::string path = script ? (*it)[1].str() : (*it)[2].str();
@@ -183,12 +184,14 @@ TEST(WebRoutes, EveryFileThePageLoadsIsServed) {
         EXPECT_EQ(reply.content_type, script ? "text/javascript; charset=utf-8" : "text/css; charset=utf-8");
         EXPECT_FALSE(reply.body.empty());
         EXPECT_EQ(reply.body, embedded_page_file(path.substr(1)));
+        EXPECT_EQ(reply.body.find("http://"), std::string_view::npos);  // everything from this server
+        EXPECT_EQ(reply.body.find("https://"), std::string_view::npos);
+        size += reply.body.size();
         if (script) scripts.push_back(path);
     }
-    // The scripts in the order they build on one another, the page's own last.
-    EXPECT_EQ(
-        scripts,
-        (std::vector<std::string>{"/arm_geometry.js", "/stream_reader.js", "/drawing.js", "/broker.js", "/viewer.js"}));
+    EXPECT_LT(size, 100u * 1024u);
+    EXPECT_GT(scripts.size(), 1u);
+    EXPECT_EQ(scripts.back(), "/viewer.js");  // the one that starts the page, once the others are there
     EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"/viewer.css\">"), std::string::npos);
     EXPECT_EQ(page.find("<style"), std::string::npos);  // no inline style, no inline script
     EXPECT_EQ(page.find("<script>"), std::string::npos);

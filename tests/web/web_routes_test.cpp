@@ -190,7 +190,7 @@ TEST(WebRoutes, EveryFileThePageLoadsIsServed) {
         if (script) scripts.push_back(path);
     }
     EXPECT_LT(size, 100u * 1024u);
-    EXPECT_GT(scripts.size(), 1u);
+    ASSERT_GT(scripts.size(), 1u);
     EXPECT_EQ(scripts.back(), "/viewer.js");  // the one that starts the page, once the others are there
     EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"/viewer.css\">"), std::string::npos);
     EXPECT_EQ(page.find("<style"), std::string::npos);  // no inline style, no inline script

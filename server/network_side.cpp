@@ -72,8 +72,8 @@ int NetworkSide::open(const std::vector<CanvasObstacle>& obstacles, WindowHandof
     HubSettings settings = hub_settings(options_);
     if (waits_for_one_client(options_))
         if (const int status = take_one_client()) return status;
-    service_ = std::make_unique<ViewerService>(
-        settings, consoles_.network, mailboxes_.link.clock, mailboxes_.link.queue);
+    service_ =
+        std::make_unique<ViewerService>(settings, consoles_.network, mailboxes_.link.clock, mailboxes_.link.queue);
     if (const int status = listen_for_viewers(obstacles)) return status;
     if (options_.web_port != 0 && !start_web_view(*service_,
                                                   consoles_.network,
@@ -93,8 +93,8 @@ int NetworkSide::open(const std::vector<CanvasObstacle>& obstacles, WindowHandof
 int NetworkSide::take_one_client() {
     const NetworkStartup startup = network_startup(consoles_.console, options_.port.c_str());
     if (startup.client_socket < 0) {
-        std::cerr << kServerAbout.name << ": cannot take a client on port " << options_.port << ": "
-                  << startup.reason << "\n";
+        std::cerr << kServerAbout.name << ": cannot take a client on port " << options_.port << ": " << startup.reason
+                  << "\n";
         return startup.exit_status;
     }
     single_client_ = startup.client_socket;

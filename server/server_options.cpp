@@ -86,8 +86,7 @@ bool read_speed_option(const CommandLine& command_line, const char* option, doub
         speed = *value;
         return true;
     }
-    report_usage_error(
-        kServerAbout, std::string(option) + " needs a speed from 1 to 100000, not '" + text + "'", err);
+    report_usage_error(kServerAbout, std::string(option) + " needs a speed from 1 to 100000, not '" + text + "'", err);
     return false;
 }
 
@@ -97,8 +96,7 @@ bool read_control_numbers(const CommandLine& command_line, ServerOptions& option
         read_number_option(command_line, "--control-port", 1, 65535, kControlPort, kServerAbout, err);
     if (!port) return false;
     options.control_port = static_cast<unsigned short>(*port);
-    const std::optional<long> most =
-        read_number_option(command_line, "--control-max", 1, 1000, 32, kServerAbout, err);
+    const std::optional<long> most = read_number_option(command_line, "--control-max", 1, 1000, 32, kServerAbout, err);
     const std::optional<long> idle =
         most ? read_number_option(command_line, "--control-idle", 0, 86400, 300, kServerAbout, err) : std::nullopt;
     if (!idle) return false;

@@ -36,7 +36,7 @@ struct ServerOptions {
 
 struct ServerOptionsRead {
     std::optional<ServerOptions> options;  // none: the program ends at once
-    int exit_status = 0;  // 0 after --help or --version, 2 after a usage error or refusal
+    int exit_status = 0;                   // 0 after --help or --version, 2 after a usage error or refusal
 };
 
 // Reads argv[1 ..]: --help and --version are answered on out, every usage

@@ -35,9 +35,9 @@ struct ServerConsoles {
 struct ServerMailboxes {
     explicit ServerMailboxes(Console& window_lines) : link{window_lines, ticks_since_start, {}, nullptr, 0} {}
 
-    ServerLink link;  // the arm's states, from the window to the viewers
+    ServerLink link;             // the arm's states, from the window to the viewers
     ControlQueue control_queue;  // the controllers' commands, to the window
-    ArmBoard board;  // the arm as the window last posted it, for the control port
+    ArmBoard board;              // the arm as the window last posted it, for the control port
 };
 
 // The canvas's obstacles, each keeping its line in the scene file, which

@@ -70,10 +70,8 @@ void on_release(Fl_Widget*, void* panel) {
 
 ServerWindow build_server_window(ServerPanel& panel) {
     ArmWindow* window = build_canvas_window("Tintlimb 3.0 Server", "background.png", panel.session);
-    for (const JointButton& b : kJointButtons)
-        (new RowButton<JointButton>(b))->callback(on_joint, &panel);
-    for (const JogButton& b : kJogButtons)
-        (new RowButton<JogButton>(b))->callback(on_jog, &panel);
+    for (const JointButton& b : kJointButtons) (new RowButton<JointButton>(b))->callback(on_joint, &panel);
+    for (const JogButton& b : kJogButtons) (new RowButton<JogButton>(b))->callback(on_jog, &panel);
     auto* paint = new Fl_Check_Button(465, 565, 60, 30, "Paint");
     paint->labelcolor(FL_WHITE);
     paint->callback(on_paint, &panel);

@@ -24,7 +24,9 @@ ControlLinks control_links(ServerPanel& panel, ServerMailboxes& mailboxes, HeldR
     const std::shared_ptr<ObstacleGuard> guard = scene.guard;
     MotionCheck blocked_by;
     if (!scene.obstacles.empty())
-        blocked_by = [guard](const JointAngles& from, const JointAngles& to) { return guard->motion_blocked(from, to); };
+        blocked_by = [guard](const JointAngles& from, const JointAngles& to) {
+            return guard->motion_blocked(from, to);
+        };
     ControlLinks links{panel,
                        mailboxes.control_queue,
                        refresh,
@@ -55,8 +57,7 @@ ControlLinks control_links(ServerPanel& panel, ServerMailboxes& mailboxes, HeldR
 WindowSide::WindowSide(const ServerOptions& options, ServerConsoles& consoles, ServerMailboxes& mailboxes,
                        const ServerScene& scene, WindowHandoffs& handoffs, ControlService* control)
     : session_(consoles.window_lines, refresh_),
-      executor_(control_links(
-          panel_, mailboxes, refresh_, consoles.window_held, window_, handoffs, scene, control)) {
+      executor_(control_links(panel_, mailboxes, refresh_, consoles.window_held, window_, handoffs, scene, control)) {
     place_obstacles(scene);
     wire_panel(mailboxes.link, options.control ? &mailboxes.board : nullptr);
     window_ = build_server_window(panel_);
@@ -91,13 +92,17 @@ void WindowSide::wire_panel(ServerLink& link, ArmBoard* board) {
 // the lines the hand-offs fill.
 void WindowSide::wire_window(ServerConsoles& consoles, WindowHandoffs& handoffs) {
     Console& window_lines = consoles.window_lines;
-    window_.window->on_save_key = [this, &window_lines] { save_window_picture(*window_.window, "server", window_lines); };
+    window_.window->on_save_key = [this, &window_lines] {
+        save_window_picture(*window_.window, "server", window_lines);
+    };
     session_.on_hand_move = [this] { executor_.moved_by_hand(); };
     session_.on_shift_press = [this, &handoffs](int x, int y) {
         executor_.go_by_hand(x, y, ticks_since_start());
         handoffs.run_control();
     };
-    session_.on_blocked = [&handoffs](int obstacle) { handoffs.notify("Blocked by obstacle " + std::to_string(obstacle)); };
+    session_.on_blocked = [&handoffs](int obstacle) {
+        handoffs.notify("Blocked by obstacle " + std::to_string(obstacle));
+    };
     panel_.release_controller = [this, &handoffs] {
         executor_.release_by_hand();
         handoffs.run_control();

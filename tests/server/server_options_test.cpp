@@ -62,10 +62,12 @@ TEST(ServerOptions, WithoutOptionsTheOneClientOnTheUsualPorts) {
 
 TEST(ServerOptions, EachOptionGivesItsSetting) {
     const TokenFile token("0123456789abcdef\n");
-    const Read r = read_args({"--share", "--bind", "::1", "--max-viewers", "3", "--max-per-address=2", "--port",
-                              "28000", "--web", "28001", "--control", "--control-port", "28002", "--control-bind",
-                              "192.0.2.1", "--control-token", token.path(), "--control-max", "5", "--control-idle",
-                              "0", "--tipspeed", "50.5", "--jointspeed", "100000", "--quiet", "--scene", "a.scene"});
+    const Read r =
+        read_args({"--share", "--bind",         "::1",       "--max-viewers",   "3",          "--max-per-address=2",
+                   "--port",  "28000",          "--web",     "28001",           "--control",  "--control-port",
+                   "28002",   "--control-bind", "192.0.2.1", "--control-token", token.path(), "--control-max",
+                   "5",       "--control-idle", "0",         "--tipspeed",      "50.5",       "--jointspeed",
+                   "100000",  "--quiet",        "--scene",   "a.scene"});
     ASSERT_TRUE(r.read.options) << r.err;
     const ServerOptions& o = *r.read.options;
     EXPECT_TRUE(o.share);
@@ -107,13 +109,22 @@ TEST(ServerOptions, FaultsAreRefusedWithStatusTwo) {
         {{"--bind", "127.0.0.1"}, "tintlimb-server: --bind goes with --share", true},
         {{"--web", "8080"}, "tintlimb-server: --web goes with --share", true},
         {{"--share", "--port", "0"}, "tintlimb-server: --port needs a number from 1 to 65535, not '0'", true},
-        {{"--share", "--max-viewers", "1001"}, "tintlimb-server: --max-viewers needs a number from 1 to 1000, not '1001'", true},
+        {{"--share", "--max-viewers", "1001"},
+         "tintlimb-server: --max-viewers needs a number from 1 to 1000, not '1001'",
+         true},
         {{"--share", "--web", "27015"}, "tintlimb-server: --web and --port both name port 27015", true},
         {{"--share", "--bind="}, "tintlimb-server: --bind needs an address", true},
         {{"--control-max", "3"}, "tintlimb-server: --control-max goes with --control", true},
-        {{"--control", "--control-idle", "86401"}, "tintlimb-server: --control-idle needs a number from 0 to 86400, not '86401'", true},
-        {{"--control", "--control-bind", "localhost"}, "tintlimb-server: --control-bind needs a numeric address, not 'localhost'", false},
-        {{"--control", "--control-bind", "192.0.2.1"}, "tintlimb-server: --control-bind 192.0.2.1 lets other machines drive the arm: give --control-token FILE as well", false},
+        {{"--control", "--control-idle", "86401"},
+         "tintlimb-server: --control-idle needs a number from 0 to 86400, not '86401'",
+         true},
+        {{"--control", "--control-bind", "localhost"},
+         "tintlimb-server: --control-bind needs a numeric address, not 'localhost'",
+         false},
+        {{"--control", "--control-bind", "192.0.2.1"},
+         "tintlimb-server: --control-bind 192.0.2.1 lets other machines drive the arm: give --control-token FILE as "
+         "well",
+         false},
         {{"--tipspeed", "0"}, "tintlimb-server: --tipspeed needs a speed from 1 to 100000, not '0'", true},
         {{"--jointspeed", "fast"}, "tintlimb-server: --jointspeed needs a speed from 1 to 100000, not 'fast'", true},
         {{"--mqtt-name", "arm"}, "tintlimb-server: --mqtt-name goes with --mqtt", true},

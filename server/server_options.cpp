@@ -174,8 +174,6 @@ ServerOptionsRead read_server_options(int argc, const char* const* argv, std::os
     const CommandLine command_line = read_command_line(argc, argv, kServerAbout, kOptions, 0, out, err);
     if (!command_line.proceed) return {std::nullopt, command_line.exit_status};
     ServerOptions options;
-    options.tip_speed = kDefaultTipSpeed;
-    options.joint_speed = kDefaultJointSpeed;
     if (!read_share_options(command_line, options, err) || !read_control_options(command_line, options, err) ||
         !read_speed_option(command_line, "--tipspeed", options.tip_speed, err) ||
         !read_speed_option(command_line, "--jointspeed", options.joint_speed, err))

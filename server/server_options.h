@@ -10,25 +10,28 @@
 #include <string>
 
 #include "platform/command_line.h"
+#include "platform/net.h"
 #include "server/broker_options.h"
+#include "server/control_executor.h"
+#include "server/control_service.h"
 
 extern const ProgramAbout kServerAbout;
 
 struct ServerOptions {
     bool share = false;
     std::string bind_address;  // empty: every address
-    std::string port;          // the viewers' port (default 27015)
+    std::string port = kArmLinkPort;
     std::size_t max_viewers = 16;
     std::size_t max_per_address = 4;
     unsigned short web_port = 0;  // 0: no web view
     bool control = false;
-    unsigned short control_port = 0;  // the control port (default 27016)
-    std::string control_bind;         // empty: the loopback addresses
+    unsigned short control_port = kControlPort;
+    std::string control_bind;  // empty: the loopback addresses
     std::optional<std::string> control_secret;
     std::size_t control_max = 32;
     long control_idle_seconds = 300;  // 0: never
-    double tip_speed = 0;
-    double joint_speed = 0;
+    double tip_speed = kDefaultTipSpeed;
+    double joint_speed = kDefaultJointSpeed;
     bool quiet = false;
     std::optional<std::string> scene_file;  // --scene FILE
     std::optional<BrokerOptions> broker;    // --mqtt and its companions

@@ -63,9 +63,13 @@ public:
     // server waits for its client.
     Server(const ServerOptions& options, ServerScene scene)
         : options_(options), consoles_(options.quiet), scene_(std::move(scene)) {
-        scene_.guard->start_mapping(consoles_.console);
+        scene_.guard->start_mapping(map_console_);
         raise_open_files(consoles_.console);
     }
+    // A map still being made as the program ends says nothing more.
+    ~Server() { map_console_.close(); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     // 0, or the exit status once the failure is reported.
     int open_network() { return network_.open(scene_.obstacles, handoffs_.handoffs()); }
@@ -87,6 +91,7 @@ public:
 private:
     const ServerOptions& options_;
     ServerConsoles consoles_;
+    ClosingConsole map_console_{consoles_.console};
     ServerScene scene_;
     ServerMailboxes mailboxes_{consoles_.window_lines};
     FltkHandoffs handoffs_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "arm/canvas_obstacle.h"
@@ -30,6 +32,32 @@ struct ServerConsoles {
     // The window thread's lines: held while a controller's steps are applied.
     HeldConsole window_held;
     QuietConsole window_lines;
+};
+
+// Passes lines on until closed, then drops them: for a thread that may
+// still write as the program ends, after which its lines would have gone
+// nowhere anyway. Once close() returns, no write is under way.
+class ClosingConsole final : public Console {
+public:
+    explicit ClosingConsole(Console& out) : out_(out) {}
+
+    void write(std::string_view text) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (open_) out_.write(text);
+    }
+    void write_limited(LineKind kind, std::string_view text) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (open_) out_.write_limited(kind, text);
+    }
+    void close() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+    }
+
+private:
+    Console& out_;
+    std::mutex mutex_;
+    bool open_ = true;
 };
 
 struct ServerMailboxes {

@@ -136,10 +136,10 @@ TEST_F(HandoffsFixture, TheWindowShowsTheNewestOfWhatTheNetworkHandedOver) {
 }
 
 // A writer thread offers value after value, posting a wake-up when asked to;
-// the reader takes on each wake-up. However the two interleave, the reader
-// ends up with the last value: no offer falls between a take and the wake-up
-// it should have posted. The end of a burst is where one would be lost, so
-// there are many short bursts.
+// the reader takes on each wake-up and must end up with the last value, never
+// an older one after a newer. An offer lost between a take and the wake-up it
+// should have posted would show at the end of a burst, so there are many
+// short bursts; under ThreadSanitizer the case also checks the locking.
 int last_value_read(int offers) {
     LatestValue<int> value;
     std::mutex mutex;

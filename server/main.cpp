@@ -30,18 +30,18 @@
 #include "platform/ticks.h"
 #include "server/broker_options.h"
 #include "server/control_executor.h"
-#include "server/control_service.h"
+#include "net/control_service.h"
 #include "server/obstacle_guard.h"
 #include "server/quiet_console.h"
 #include "server/scene_obstacles.h"
-#include "server/sender.h"
+#include "net/sender.h"
 #include "server/server_window.h"
 #include "server/share_announcement.h"
 #include "server/status_notice.h"
-#include "server/viewer_service.h"
+#include "net/viewer_service.h"
 #include "server/viewer_status.h"
 #include "web/web_routes.h"
-#include "web/web_service.h"
+#include "net/web_service.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "platform/ticks.h"
-#include "server/sender.h"
-#include "server/viewer_service.h"
+#include "net/sender.h"
+#include "net/viewer_service.h"
 #include "tests/support/loopback.h"
 #include "tests/support/viewer_stream_reader.h"
 #include "wire/joint_state_message.h"

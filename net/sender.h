@@ -12,7 +12,7 @@
 #include "arm/paint_trail.h"
 #include "hub/viewer_hub.h"
 #include "platform/console.h"
-#include "server/send_queue.h"
+#include "net/send_queue.h"
 
 struct ServerLink {
     Console& console;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "server/control_executor.h"
-#include "server/control_service.h"
+#include "net/control_service.h"
 #include "tests/support/loopback.h"
 
 namespace {

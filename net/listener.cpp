@@ -1,4 +1,4 @@
-#include "platform/listener.h"
+#include "net/listener.h"
 
 #include <algorithm>
 #include <boost/asio/ip/v6_only.hpp>

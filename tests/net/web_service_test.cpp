@@ -17,7 +17,7 @@
 
 #include "hub/viewer_hub.h"
 #include "web/web_routes.h"
-#include "web/web_service.h"
+#include "net/web_service.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

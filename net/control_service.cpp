@@ -18,10 +18,11 @@ ControlService::ControlService(asio::io_context& io, ControlQueue& queue, ArmBoa
     // Many posts between two turns of the network thread make one pass over
     // the watchers, which each send the newest.
     board_.set_outlet([this, pending = posted_pending_] {
-        if (!pending->exchange(true)) asio::post(io_, [this, pending] {
-            pending->store(false);
-            room_.stream_to_watchers();
-        });
+        if (!pending->exchange(true))
+            asio::post(io_, [this, pending] {
+                pending->store(false);
+                room_.stream_to_watchers();
+            });
     });
 }
 
@@ -82,9 +83,8 @@ std::vector<unsigned short> ControlService::ports() const {
 }
 
 void ControlService::take(tcp::socket socket) {
+    const std::string address = peer_text(socket);
     boost::system::error_code ignored;
-    const tcp::endpoint peer = socket.remote_endpoint(ignored);
-    const std::string address = ignored ? std::string("an unknown peer") : endpoint_text(peer);
     // Answers are short lines a program waits for: each goes at once rather
     // than waiting for the acknowledgement of the one before (Nagle's rule,
     // which with a delayed acknowledgement costs some 40 ms).

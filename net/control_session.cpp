@@ -293,11 +293,10 @@ void ControlSession::finish_and_close() {
 void ControlSession::write_next() {
     if (writing_ || unsent_.empty() || gone_) return;
     writing_ = true;
-    asio::async_write(socket_,
-                      asio::buffer(unsent_.front().text),
-                      [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                          self->written(error);
-                      });
+    asio::async_write(
+        socket_,
+        asio::buffer(unsent_.front().text),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t) { self->written(error); });
 }
 
 // The front answer has been written (or the connection failed): the next

@@ -71,10 +71,11 @@ void HttpSession::answer(const Request& request, const WebReply& reply) {
         response->body().assign(reply.body.data(), reply.body.size());
         response->prepare_payload();
     }
-    http::async_write(stream_, *response, [self = shared_from_this(), response, keep](beast::error_code ec, std::size_t) {
-        if (ec || !keep) return self->close();
-        self->read_request();
-    });
+    http::async_write(
+        stream_, *response, [self = shared_from_this(), response, keep](beast::error_code ec, std::size_t) {
+            if (ec || !keep) return self->close();
+            self->read_request();
+        });
 }
 
 void HttpSession::close() {

@@ -17,6 +17,12 @@ std::string endpoint_text(const tcp::endpoint& endpoint) {
     return address.is_v6() ? "[" + address.to_string() + "]:" + port : address.to_string() + ":" + port;
 }
 
+std::string peer_text(const tcp::socket& socket) {
+    boost::system::error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    return error ? std::string("an unknown peer") : endpoint_text(peer);
+}
+
 const char* listen_step_name(ListenStep step) {
     switch (step) {
     case ListenStep::socket:

@@ -4,9 +4,7 @@
 
 #include "net/page_session.h"
 
-std::string PageRoom::status_token() const {
-    return page_status_token(links_.hub.counts(), controller_.address());
-}
+std::string PageRoom::status_token() const { return page_status_token(links_.hub.counts(), controller_.address()); }
 
 void PageRoom::tell_pages() {
     const std::string token = status_token();

@@ -27,13 +27,10 @@ private:
 
 }  // namespace
 
-StreamViewer::StreamViewer(tcp::socket socket, const HubLinks& links)
-    : socket_(std::move(socket)), links_(links) {}
+StreamViewer::StreamViewer(tcp::socket socket, const HubLinks& links) : socket_(std::move(socket)), links_(links) {}
 
 void StreamViewer::join() {
-    boost::system::error_code error;
-    const tcp::endpoint peer = socket_.remote_endpoint(error);
-    const std::string address = error ? std::string("an unknown peer") : endpoint_text(peer);
+    const std::string address = peer_text(socket_);
     const std::optional<ViewerId> id = links_.hub.join(
         address, ViewerKind::stream, std::make_unique<StreamOutlet>(shared_from_this()), links_.clock());
     if (!id) return;  // refused and closed

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "net/listener.h"
-#include "platform/tcp_link.h"
 #include "net/sender.h"
 #include "net/stream_viewer.h"
+#include "platform/tcp_link.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "hub/viewer_hub.h"
-#include "platform/console.h"
 #include "net/send_queue.h"
 #include "net/stream_viewer.h"
+#include "platform/console.h"
 
 class ViewerService {
 public:

@@ -34,12 +34,10 @@ void tell_pages_from_now_on(const std::shared_ptr<PageRoom>& room, const std::sh
 
 // A connection just accepted: an HTTP session if the hub lets it wait.
 void take_connection(tcp::socket socket, const std::shared_ptr<PageRoom>& room) {
-    boost::system::error_code error;
-    const tcp::endpoint peer = socket.remote_endpoint(error);
-    const std::string address = error ? std::string("an unknown peer") : endpoint_text(peer);
-    std::optional<TallySlot> waiting = room->links().hub.wait(address);
+    std::optional<TallySlot> waiting = room->links().hub.wait(peer_text(socket));
     if (!waiting) {
-        socket.close(error);
+        boost::system::error_code ignored;
+        socket.close(ignored);
         return;
     }
     std::make_shared<HttpSession>(std::move(socket), room, std::move(*waiting))->start();

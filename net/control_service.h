@@ -11,6 +11,9 @@
 // while its mailbox is full or too many of its answers wait to be written,
 // and a watcher's state lines never pile up (at most one waits, always the
 // latest), so memory stays bounded and nothing waits for a slow reader.
+// The service listens and carries the window thread's calls to the holder;
+// each connection is a ControlSession (net/control_session.h) in the
+// service's ControlRoom (net/control_room.h).
 #pragma once
 
 #include <atomic>

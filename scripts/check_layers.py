@@ -3,12 +3,16 @@ the layer order of docs/ARCHITECTURE.md, and prints each one that does not.
 
     platform  <-  arm  <-  wire, canvas  <-  server, client, solo, replay
     platform  <-  ctl
-                          wire  <-  hub  <-  web  <-  server
+                          wire  <-  hub  <-  web  <-  net  <-  server
+                   arm  <-  control  <-  net
                           wire  <-  mqtt  <-  server, client
                    arm  <-  control  <-  server
                    arm  <-  jointplan  <-  server
     platform  <-  sceneplan  <-  clickplan  <-  planner
                   sceneplan  <-  server
+
+net/ is everything that runs on the server's network thread (sockets,
+sessions, the send queue): it stands on web/'s routes, the hub and control/.
 
 sceneplan/ is the scene planner (plain values), clickplan/ the clicked
 planner (the program's globals), planner/ the window over both: the scene
@@ -32,7 +36,8 @@ MAY_INCLUDE = {
     "hub": {"hub", "wire", "arm", "platform"},
     "web": {"web", "hub", "wire", "arm", "platform"},
     "mqtt": {"mqtt", "wire", "arm", "platform"},
-    "server": BELOW_PROGRAMS | {"control", "jointplan", "hub", "web", "sceneplan", "mqtt", "server"},
+    "net": {"net", "web", "hub", "control", "wire", "arm", "platform"},
+    "server": BELOW_PROGRAMS | {"control", "jointplan", "hub", "web", "net", "sceneplan", "mqtt", "server"},
     "client": BELOW_PROGRAMS | {"mqtt", "client"},
     "solo": BELOW_PROGRAMS | {"solo"},
     "replay": BELOW_PROGRAMS | {"replay"},

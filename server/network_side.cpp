@@ -11,7 +11,7 @@
 #include "platform/tcp_link.h"
 #include "server/share_announcement.h"
 #include "web/web_routes.h"
-#include "web/web_service.h"
+#include "net/web_service.h"
 
 HubSettings hub_settings(const ServerOptions& options) {
     HubSettings settings;

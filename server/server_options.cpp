@@ -7,7 +7,7 @@
 #include "platform/local_addresses.h"
 #include "platform/net.h"
 #include "server/control_executor.h"
-#include "server/control_service.h"
+#include "net/control_service.h"
 
 const ProgramAbout kServerAbout{"tintlimb-server",
                                 "Usage: tintlimb-server [OPTION]...\n"

@@ -13,7 +13,7 @@
 #include "platform/net.h"
 #include "server/broker_options.h"
 #include "server/control_executor.h"
-#include "server/control_service.h"
+#include "net/control_service.h"
 
 extern const ProgramAbout kServerAbout;
 

@@ -16,7 +16,7 @@
 #include "platform/ticks.h"
 #include "server/obstacle_guard.h"
 #include "server/quiet_console.h"
-#include "server/sender.h"
+#include "net/sender.h"
 
 struct ServerConsoles {
     explicit ServerConsoles(bool quiet)

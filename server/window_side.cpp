@@ -11,7 +11,7 @@
 #include "canvas/window_picture.h"
 #include "platform/ticks.h"
 #include "server/viewer_status.h"
-#include "web/web_service.h"
+#include "net/web_service.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "canvas/fltk_display.h"
 #include "platform/display.h"
 #include "server/control_executor.h"
-#include "server/control_service.h"
+#include "net/control_service.h"
 #include "server/panel_actions.h"
 #include "server/server_options.h"
 #include "server/server_parts.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "client/message_reassembly.h"
-#include "server/send_queue.h"
+#include "net/send_queue.h"
 #include "wire/joint_state_message.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/listener.h"
+#include "net/listener.h"
 
 #include <algorithm>
 #include <boost/asio/ip/v6_only.hpp>
@@ -15,6 +15,12 @@ std::string endpoint_text(const tcp::endpoint& endpoint) {
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     const std::string port = std::to_string(endpoint.port());
     return address.is_v6() ? "[" + address.to_string() + "]:" + port : address.to_string() + ":" + port;
+}
+
+std::string peer_text(const tcp::socket& socket) {
+    boost::system::error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    return error ? std::string("an unknown peer") : endpoint_text(peer);
 }
 
 const char* listen_step_name(ListenStep step) {

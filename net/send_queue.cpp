@@ -1,4 +1,4 @@
-#include "server/send_queue.h"
+#include "net/send_queue.h"
 
 #include <utility>
 

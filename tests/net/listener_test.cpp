@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/listener.h"
+#include "net/listener.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;

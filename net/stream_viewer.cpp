@@ -1,4 +1,4 @@
-#include "server/stream_viewer.h"
+#include "net/stream_viewer.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/listener.h"
+#include "net/listener.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -27,13 +27,10 @@ private:
 
 }  // namespace
 
-StreamViewer::StreamViewer(tcp::socket socket, const StreamViewerLinks& links)
-    : socket_(std::move(socket)), links_(links) {}
+StreamViewer::StreamViewer(tcp::socket socket, const HubLinks& links) : socket_(std::move(socket)), links_(links) {}
 
 void StreamViewer::join() {
-    boost::system::error_code error;
-    const tcp::endpoint peer = socket_.remote_endpoint(error);
-    const std::string address = error ? std::string("an unknown peer") : endpoint_text(peer);
+    const std::string address = peer_text(socket_);
     const std::optional<ViewerId> id = links_.hub.join(
         address, ViewerKind::stream, std::make_unique<StreamOutlet>(shared_from_this()), links_.clock());
     if (!id) return;  // refused and closed
@@ -45,7 +42,7 @@ void StreamViewer::read_more() {
     socket_.async_read_some(
         asio::buffer(buffer_), [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
             if (self->closed_) return;
-            const StreamViewerLinks& links = self->links_;
+            const HubLinks& links = self->links_;
             if (error) {
                 links.hub.hung_up(self->id_);  // reading stops here either way
             } else {
@@ -62,7 +59,7 @@ void StreamViewer::write(std::string bytes) {
         self->out_.clear();
         self->out_.shrink_to_fit();
         if (error) self->broken_ = true;
-        const StreamViewerLinks& links = self->links_;
+        const HubLinks& links = self->links_;
         links.hub.written(self->id_, error ? -1L : static_cast<long>(count), links.clock());
         links.after_event();
     };

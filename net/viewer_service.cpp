@@ -1,13 +1,13 @@
-#include "server/viewer_service.h"
+#include "net/viewer_service.h"
 
 #include <boost/asio/post.hpp>
 #include <chrono>
 #include <memory>
 
-#include "platform/listener.h"
+#include "net/listener.h"
+#include "net/sender.h"
+#include "net/stream_viewer.h"
 #include "platform/tcp_link.h"
-#include "server/sender.h"
-#include "server/stream_viewer.h"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;

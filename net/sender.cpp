@@ -1,4 +1,4 @@
-#include "server/sender.h"
+#include "net/sender.h"
 
 #include <utility>
 

@@ -20,6 +20,9 @@
 // "127.0.0.1:40112", "[::1]:40112": an endpoint as the console names it, an
 // IPv4 peer on a dual-stack socket in its IPv4 form.
 std::string endpoint_text(const boost::asio::ip::tcp::endpoint& endpoint);
+// The peer of a connected socket as the console names it; "an unknown peer"
+// when the system cannot say (the peer may already have gone).
+std::string peer_text(const boost::asio::ip::tcp::socket& socket);
 
 // The step of opening a listener that failed, as the console names it.
 enum class ListenStep { socket, bind, listen };

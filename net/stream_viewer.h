@@ -5,23 +5,16 @@
 
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "hub/viewer_hub.h"
-
-// What a viewer needs of the service that owns it.
-struct StreamViewerLinks {
-    ViewerHub& hub;
-    std::function<uint32_t()> clock;    // the hub's ticks
-    std::function<void()> after_event;  // runs after every call into the hub
-};
+#include "net/hub_links.h"
 
 class StreamViewer : public std::enable_shared_from_this<StreamViewer> {
 public:
     // links must outlive the viewer's last pending operation.
-    StreamViewer(boost::asio::ip::tcp::socket socket, const StreamViewerLinks& links);
+    StreamViewer(boost::asio::ip::tcp::socket socket, const HubLinks& links);
 
     // Joins the hub and starts reading; a refused peer is closed at once.
     void join();
@@ -33,7 +26,7 @@ private:
     void read_more();
 
     boost::asio::ip::tcp::socket socket_;
-    const StreamViewerLinks& links_;
+    const HubLinks& links_;
     ViewerId id_ = 0;
     // Never more than this is read at once: a hello fits, and anything
     // longer gets the peer closed on its first read.

@@ -16,8 +16,8 @@
 #include <boost/beast/websocket.hpp>
 
 #include "hub/viewer_hub.h"
+#include "net/web_service.h"
 #include "web/web_routes.h"
-#include "web/web_service.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -11,12 +11,14 @@
 // while its mailbox is full or too many of its answers wait to be written,
 // and a watcher's state lines never pile up (at most one waits, always the
 // latest), so memory stays bounded and nothing waits for a slow reader.
+// The service listens and carries the window thread's calls to the holder;
+// each connection is a ControlSession (net/control_session.h) in the
+// service's ControlRoom (net/control_room.h).
 #pragma once
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,21 +28,11 @@
 
 #include "control/arm_report.h"
 #include "control/control_queue.h"
+#include "net/control_room.h"
+#include "net/listener.h"
 #include "platform/console.h"
-#include "platform/listener.h"
 
 constexpr unsigned short kControlPort = 27016;
-// Answers waiting to be written beyond which the controller is not read.
-constexpr std::size_t kMostUnsentAnswerBytes = 256 * 1024;
-
-class ControlConnection;
-
-struct ControlSettings {
-    std::size_t most_connections = 32;  // the one holding the arm and those watching
-    // A holder that has sent nothing for this long while nothing of it ran
-    // is let go (0: never).
-    std::chrono::milliseconds idle{std::chrono::seconds(300)};
-};
 
 class ControlService {
 public:
@@ -74,26 +66,17 @@ public:
     std::function<void(const std::string& text)> on_notice;
 
     // The connections open now, for tests.
-    std::size_t connections() const { return connections_.size(); }
+    std::size_t connections() const { return room_.size(); }
 
 private:
-    friend class ControlConnection;
     void take(boost::asio::ip::tcp::socket socket);
-    // The connection takes the arm when nobody holds it.
-    bool take_arm(const std::shared_ptr<ControlConnection>& connection);
-    void forget(const ControlConnection* connection);
-    void forget_holder(const ControlConnection* connection);
-    void states_posted();
+    void close_listeners();
 
     boost::asio::io_context& io_;
-    ControlQueue& queue_;
-    Console& console_;
     ArmBoard& board_;
-    std::optional<std::string> secret_;
-    ControlSettings settings_;
+    Console& console_;
+    ControlRoom room_;  // after on_notice, which it reads
     std::vector<std::shared_ptr<AcceptLoop>> listeners_;
-    std::vector<std::shared_ptr<ControlConnection>> connections_;
-    std::shared_ptr<ControlConnection> holder_;  // the one holding the arm, while it does
     std::shared_ptr<std::atomic<bool>> posted_pending_;
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "server/sender.h"
+#include "net/sender.h"
 #include "tests/support/viewer_stream_reader.h"
 #include "wire/joint_state_message.h"
 

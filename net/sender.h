@@ -11,8 +11,8 @@
 #include "arm/arm.h"
 #include "arm/paint_trail.h"
 #include "hub/viewer_hub.h"
+#include "net/send_queue.h"
 #include "platform/console.h"
-#include "server/send_queue.h"
 
 struct ServerLink {
     Console& console;

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/control_service.h"
 #include "server/control_executor.h"
-#include "server/control_service.h"
 #include "tests/support/loopback.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "hub/viewer_hub.h"
+#include "net/send_queue.h"
+#include "net/stream_viewer.h"
 #include "platform/console.h"
-#include "server/send_queue.h"
-#include "server/stream_viewer.h"
 
 class ViewerService {
 public:
@@ -56,7 +56,7 @@ private:
     TickClock clock_;
     SendQueue& queue_;
     ViewerHub hub_;
-    StreamViewerLinks viewer_links_;  // what each StreamViewer uses of this
+    HubLinks viewer_links_;  // what each StreamViewer uses of this
     boost::asio::steady_timer timer_;
     std::string failure_;
     std::thread thread_;

@@ -1,0 +1,80 @@
+// The control port's room, on the network thread: the connections open now,
+// the one among them that holds the arm, and what every session shares (the
+// mailbox to the window, the arm's board, the console, the secret, the
+// settings). The sessions reach it only through this interface.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/arm_report.h"
+#include "control/control_queue.h"
+#include "platform/console.h"
+
+// Answers waiting to be written beyond which the controller is not read.
+constexpr std::size_t kMostUnsentAnswerBytes = 256 * 1024;
+
+struct ControlSettings {
+    std::size_t most_connections = 32;  // the one holding the arm and those watching
+    // A holder that has sent nothing for this long while nothing of it ran
+    // is let go (0: never).
+    std::chrono::milliseconds idle{std::chrono::seconds(300)};
+};
+
+class ControlSession;
+
+class ControlRoom {
+public:
+    using OnNotice = std::function<void(const std::string& text)>;
+
+    // secret: what the first line must give; none: no token line needed.
+    // on_notice (which may be empty) is read at each refusal.
+    ControlRoom(ControlQueue& queue, ArmBoard& board, Console& console, std::optional<std::string> secret,
+                ControlSettings settings, const OnNotice& on_notice);
+
+    ControlQueue& queue() { return queue_; }
+    ArmBoard& board() { return board_; }
+    Console& console() { return console_; }
+    const std::optional<std::string>& secret() const { return secret_; }
+    const ControlSettings& settings() const { return settings_; }
+    // A refusal worth showing in the window for a while.
+    void notice(const std::string& text) const;
+
+    // A connection just accepted starts in the room, or, with the room full,
+    // is told so and hung up.
+    void enter(const std::shared_ptr<ControlSession>& session);
+    // The session is gone: it holds the arm no more and leaves the room.
+    void leave(const ControlSession* session);
+    std::size_t size() const { return sessions_.size(); }
+
+    // The session takes the arm when nobody holds it.
+    bool take_arm(const std::shared_ptr<ControlSession>& session);
+    // The session no longer holds the arm.
+    void let_go(const ControlSession* session);
+    // Nobody holds the arm.
+    bool arm_free() const;
+    // Who holds the arm, as a busy answer names it.
+    std::string holder_address() const;
+    // The session holding the arm under lease (any lease when none is given),
+    // while it is open; else null.
+    ControlSession* holder(std::optional<uint64_t> lease = std::nullopt) const;
+
+    // Every session streams the newest state if it watches.
+    void stream_to_watchers();
+
+private:
+    ControlQueue& queue_;
+    ArmBoard& board_;
+    Console& console_;
+    std::optional<std::string> secret_;
+    ControlSettings settings_;
+    const OnNotice& on_notice_;
+    std::vector<std::shared_ptr<ControlSession>> sessions_;
+    std::shared_ptr<ControlSession> holder_;  // the one holding the arm, while it does
+};

@@ -6,12 +6,12 @@
 #include <iostream>
 #include <string>
 
+#include "net/web_service.h"
 #include "platform/data_files.h"
 #include "platform/local_addresses.h"
 #include "platform/tcp_link.h"
 #include "server/share_announcement.h"
 #include "web/web_routes.h"
-#include "net/web_service.h"
 
 HubSettings hub_settings(const ServerOptions& options) {
     HubSettings settings;

@@ -10,11 +10,11 @@
 #include "arm/canvas_obstacle.h"
 #include "hub/viewer_hub.h"
 #include "mqtt/broker_publisher.h"
-#include "platform/net.h"
 #include "net/control_service.h"
+#include "net/viewer_service.h"
+#include "platform/net.h"
 #include "server/server_options.h"
 #include "server/server_parts.h"
-#include "net/viewer_service.h"
 #include "server/window_handoffs.h"
 
 // The hub's limits for the options: --share's, one viewer at any time

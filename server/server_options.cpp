@@ -4,10 +4,10 @@
 
 #include "control/control_line.h"
 #include "control/control_token.h"
+#include "net/control_service.h"
 #include "platform/local_addresses.h"
 #include "platform/net.h"
 #include "server/control_executor.h"
-#include "net/control_service.h"
 
 const ProgramAbout kServerAbout{"tintlimb-server",
                                 "Usage: tintlimb-server [OPTION]...\n"

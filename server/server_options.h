@@ -9,11 +9,11 @@
 #include <ostream>
 #include <string>
 
+#include "net/control_service.h"
 #include "platform/command_line.h"
 #include "platform/net.h"
 #include "server/broker_options.h"
 #include "server/control_executor.h"
-#include "net/control_service.h"
 
 extern const ProgramAbout kServerAbout;
 

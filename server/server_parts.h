@@ -10,13 +10,13 @@
 #include "arm/canvas_obstacle.h"
 #include "control/arm_report.h"
 #include "control/control_queue.h"
+#include "net/sender.h"
 #include "platform/console.h"
 #include "platform/console_outlet.h"
 #include "platform/held_console.h"
 #include "platform/ticks.h"
 #include "server/obstacle_guard.h"
 #include "server/quiet_console.h"
-#include "net/sender.h"
 
 struct ServerConsoles {
     explicit ServerConsoles(bool quiet)

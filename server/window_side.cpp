@@ -9,9 +9,9 @@
 
 #include "canvas/arm_window.h"
 #include "canvas/window_picture.h"
+#include "net/web_service.h"
 #include "platform/ticks.h"
 #include "server/viewer_status.h"
-#include "net/web_service.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "arm/arm_session.h"
 #include "canvas/fltk_display.h"
+#include "net/control_service.h"
 #include "platform/display.h"
 #include "server/control_executor.h"
-#include "net/control_service.h"
 #include "server/panel_actions.h"
 #include "server/server_options.h"
 #include "server/server_parts.h"

@@ -42,7 +42,7 @@ namespace {
 
 // The web view on the network thread's io_context, beside the viewers' port.
 bool start_web_view(ViewerService& service, Console& console, const std::string& bind_address, unsigned short port,
-                    const std::string& page_broker) {
+                    const std::string& page_broker, const ControllerNote& controller) {
     boost::system::error_code error;
     const boost::asio::ip::address address = bind_address.empty()
                                                  ? boost::asio::ip::address(boost::asio::ip::address_v6::any())
@@ -51,8 +51,12 @@ bool start_web_view(ViewerService& service, Console& console, const std::string&
         std::printf("Cannot serve the web view on %s: %s\n", bind_address.c_str(), error.message().c_str());
         return false;
     }
-    const WebServiceLinks links{
-        service.hub(), [&service] { return service.now(); }, [&service] { service.pass(); }, console, page_broker};
+    const WebServiceLinks links{service.hub(),
+                                [&service] { return service.now(); },
+                                [&service] { service.pass(); },
+                                console,
+                                page_broker,
+                                &controller};
     int failure = 0;
     if (start_web_service(service.io(),
                           boost::asio::ip::tcp::endpoint(address, port),
@@ -79,7 +83,8 @@ int NetworkSide::open(const std::vector<CanvasObstacle>& obstacles, WindowHandof
                                                   consoles_.network,
                                                   options_.bind_address,
                                                   options_.web_port,
-                                                  options_.broker ? options_.broker->page_broker : ""))
+                                                  options_.broker ? options_.broker->page_broker : "",
+                                                  mailboxes_.pages_controller))
         return 1;
     if (options_.share) announce_share();
     start_publisher(obstacles);

@@ -11,6 +11,7 @@
 #include "control/arm_report.h"
 #include "control/control_queue.h"
 #include "net/sender.h"
+#include "net/web_service.h"
 #include "platform/console.h"
 #include "platform/console_outlet.h"
 #include "platform/held_console.h"
@@ -63,9 +64,10 @@ private:
 struct ServerMailboxes {
     explicit ServerMailboxes(Console& window_lines) : link{window_lines, ticks_since_start, {}, nullptr, 0} {}
 
-    ServerLink link;             // the arm's states, from the window to the viewers
-    ControlQueue control_queue;  // the controllers' commands, to the window
-    ArmBoard board;              // the arm as the window last posted it, for the control port
+    ServerLink link;                  // the arm's states, from the window to the viewers
+    ControlQueue control_queue;       // the controllers' commands, to the window
+    ArmBoard board;                   // the arm as the window last posted it, for the control port
+    ControllerNote pages_controller;  // who holds the arm, as the pages show it
 };
 
 // The canvas's obstacles, each keeping its line in the scene file, which

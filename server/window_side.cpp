@@ -61,7 +61,7 @@ WindowSide::WindowSide(const ServerOptions& options, ServerConsoles& consoles, S
     place_obstacles(scene);
     wire_panel(mailboxes.link, options.control ? &mailboxes.board : nullptr);
     window_ = build_server_window(panel_);
-    wire_window(consoles, handoffs);
+    wire_window(consoles, handoffs, mailboxes.pages_controller);
     executor_.set_speeds(options.tip_speed, options.joint_speed);
 }
 
@@ -90,7 +90,7 @@ void WindowSide::wire_panel(ServerLink& link, ArmBoard* board) {
 
 // The window's ends: Ctrl+S, moves by hand and the Shift press, Release, and
 // the lines the hand-offs fill.
-void WindowSide::wire_window(ServerConsoles& consoles, WindowHandoffs& handoffs) {
+void WindowSide::wire_window(ServerConsoles& consoles, WindowHandoffs& handoffs, ControllerNote& pages_controller) {
     Console& window_lines = consoles.window_lines;
     window_.window->on_save_key = [this, &window_lines] {
         save_window_picture(*window_.window, "server", window_lines);
@@ -111,9 +111,9 @@ void WindowSide::wire_window(ServerConsoles& consoles, WindowHandoffs& handoffs)
         const bool busy = executor_.run(now);
         return ControlRun{busy, busy && executor_.behind(), executor_.holder()};
     };
-    handoffs.lines.controller = [this](const std::string& holder) {
+    handoffs.lines.controller = [this, &pages_controller](const std::string& holder) {
         show_controller(window_, holder);
-        note_controller_for_pages(holder);
+        pages_controller.note(holder);
     };
     handoffs.lines.notice = [this](const std::string& text) { show_notice(window_, text); };
     handoffs.lines.viewers = [this](const ViewerCounts& counts) { show_viewers(window_, viewer_status_text(counts)); };

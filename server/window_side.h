@@ -37,7 +37,7 @@ public:
 private:
     void place_obstacles(const ServerScene& scene);
     void wire_panel(ServerLink& link, ArmBoard* board);
-    void wire_window(ServerConsoles& consoles, WindowHandoffs& handoffs);
+    void wire_window(ServerConsoles& consoles, WindowHandoffs& handoffs, ControllerNote& pages_controller);
 
     FltkDisplay display_;
     HeldRefresh refresh_{display_};

@@ -45,6 +45,9 @@ public:
     boost::asio::io_context& io() { return io_; }
     ViewerHub& hub() { return hub_; }
     uint32_t now() const { return clock_(); }
+    // What a viewer's session needs of this room: every other session that
+    // joins the hub (a page's, say) takes the same.
+    const HubLinks& hub_links() const { return viewer_links_; }
     // Publishes what has come due, lets the hub start its writes and sets the
     // timer for the next thing due. Runs after every event.
     void pass();

@@ -51,12 +51,7 @@ bool start_web_view(ViewerService& service, Console& console, const std::string&
         std::printf("Cannot serve the web view on %s: %s\n", bind_address.c_str(), error.message().c_str());
         return false;
     }
-    const WebServiceLinks links{service.hub(),
-                                [&service] { return service.now(); },
-                                [&service] { service.pass(); },
-                                console,
-                                page_broker,
-                                &controller};
+    const WebServiceLinks links{service.hub_links(), console, page_broker, &controller};
     int failure = 0;
     if (start_web_service(service.io(),
                           boost::asio::ip::tcp::endpoint(address, port),

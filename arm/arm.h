@@ -4,14 +4,11 @@
 
 #include <array>
 
+#include "arm/frames.h"
+
 struct JointParams {
     double length;
     double angle;  // degrees, counter-clockwise; never wrapped
-};
-
-struct WorldPoint {
-    double x;
-    double y;
 };
 
 struct Link {

@@ -44,8 +44,8 @@ double canonical_distance(double a, double b) {
     return d > 180 ? 360 - d : d;
 }
 
-bool target_inside_obstacle(WorldPoint target, const std::vector<WindowObstacle>& obstacles) {
-    for (const WorldBox& box : to_world(obstacles))
+bool target_inside_obstacle(WorldPoint target, const std::vector<WorldBox>& obstacles) {
+    for (const WorldBox& box : obstacles)
         if (box.low_x < target.x && target.x < box.high_x && box.low_y < target.y && target.y < box.high_y) return true;
     return false;
 }

@@ -6,25 +6,14 @@
 
 #include "arm/reach.h"
 #include "control/arm_report.h"
+#include "control/drag_steps.h"
 #include "jointplan/joint_planner.h"
 
 namespace {
 
 std::string window_text(WindowPoint p) { return exact_number_text(p.x) + " " + exact_number_text(p.y); }
 
-// The pose a drag to the tip target gives, from the pose `from`, each joint
-// kept within half a turn of it.
-JointAngles drag_pose(const Arm& from, WorldPoint tip) {
-    // The drag's solution may add a whole turn to a joint at any step; taken
-    // over thousands of steps the angles would run to hundreds of thousands
-    // of degrees, and a later `home` would take hours to turn them back.
-    // Each joint keeps its turn instead: the same pose, within half a turn
-    // of the last.
-    const JointAngles was = joint_angles(from);
-    JointAngles pose = joint_angles(solve_reach(from, tip).arm);
-    for (std::size_t i = 0; i < pose.size(); ++i) pose[i] -= 360 * std::round((pose[i] - was[i]) / 360);
-    return pose;
-}
+std::string blocked_answer(int obstacle) { return "error blocked: obstacle " + std::to_string(obstacle); }
 
 }  // namespace
 
@@ -143,7 +132,13 @@ void ControlExecutor::finish(std::string answer) {
     if (answered) send(std::move(answer));
 }
 
-void ControlExecutor::plan_apart(std::function<PlannedMotion()> plan) {
+void ControlExecutor::plan_apart(Running running, std::function<PlannedMotion()> plan) {
+    running.plan = std::make_shared<PlanJob>();
+    running_ = std::move(running);
+    if (!plan) {
+        running_->plan->done = true;  // no planner: no way
+        return;
+    }
     // The planner gets copies only; the window never waits for it, and a
     // plan nobody wants any more is dropped when it is done.
     std::thread([job = running_->plan, plan = std::move(plan)] {
@@ -155,34 +150,26 @@ void ControlExecutor::plan_apart(std::function<PlannedMotion()> plan) {
 }
 
 void ControlExecutor::start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now) {
-    Running running;
-    running.sequence = sequence;
-    running.started = now;
+    Running running{sequence, Motion::pause(0), now};
     running.answered = answered;
     running.target = target;
-    running.plan = std::make_shared<PlanJob>();
-    running_ = std::move(running);
+    std::function<PlannedMotion()> plan;
     if (links_.plan_way)
-        plan_apart([plan = links_.plan_way, start = joint_angles(links_.panel.session.arm), tip = to_world(target)] {
+        plan = [plan = links_.plan_way, start = joint_angles(links_.panel.session.arm), tip = to_world(target)] {
             return plan(start, tip);
-        });
-    else
-        running_->plan->done = true;  // no planner: no way
+        };
+    plan_apart(std::move(running), std::move(plan));
 }
 
 void ControlExecutor::start_home_plan(uint64_t sequence, const JointAngles& home, int blocked, uint32_t now) {
-    Running running;
-    running.sequence = sequence;
-    running.started = now;
+    Running running{sequence, Motion::pause(0), now};
     running.home_blocked = blocked;
-    running.plan = std::make_shared<PlanJob>();
-    running_ = std::move(running);
+    std::function<PlannedMotion()> plan;
     if (links_.plan_pose)
-        plan_apart([plan = links_.plan_pose, start = joint_angles(links_.panel.session.arm), home] {
+        plan = [plan = links_.plan_pose, start = joint_angles(links_.panel.session.arm), home] {
             return plan(start, home);
-        });
-    else
-        running_->plan->done = true;
+        };
+    plan_apart(std::move(running), std::move(plan));
 }
 
 bool ControlExecutor::take_plan(uint32_t now) {
@@ -196,7 +183,7 @@ bool ControlExecutor::take_plan(uint32_t now) {
     const std::string where = window_text(running_->target);
     if (running_->home_blocked && (way.outcome != PlannedMotion::Outcome::found || way.waypoints.empty())) {
         // No way round either: refused as the straight motion is.
-        finish("error blocked: obstacle " + std::to_string(*running_->home_blocked));
+        finish(blocked_answer(*running_->home_blocked));
         return true;
     }
     if (way.outcome != PlannedMotion::Outcome::found || way.waypoints.empty()) {
@@ -210,12 +197,11 @@ bool ControlExecutor::take_plan(uint32_t now) {
         return true;
     }
     // Checked again over its whole motion, as every command's motion is.
-    if (links_.blocked_by)
-        for (std::size_t i = 1; i < way.waypoints.size(); ++i)
-            if (std::optional<int> obstacle = links_.blocked_by(way.waypoints[i - 1], way.waypoints[i])) {
-                finish("error blocked: obstacle " + std::to_string(*obstacle));
-                return true;
-            }
+    for (std::size_t i = 1; i < way.waypoints.size(); ++i)
+        if (std::optional<int> obstacle = blocked(way.waypoints[i - 1], way.waypoints[i])) {
+            finish(blocked_answer(*obstacle));
+            return true;
+        }
     const bool home = running_->home_blocked.has_value();
     running_->motion =
         Motion::through_joint_path(std::move(way.waypoints), joint_radii(links_.panel.session.arm), joint_speed_);
@@ -345,27 +331,23 @@ std::optional<std::string> ControlExecutor::begin_joint_motion(const ControlComm
         // joint wound a turn round is already home.
         target = nearest_turns({90, 0, 0}, current);
         if (target == current) return std::string("ok");
-        if (links_.blocked_by) {
-            if (std::optional<int> obstacle = links_.blocked_by(current, target)) {
-                start_home_plan(sequence, target, *obstacle, now);
-                return std::nullopt;
-            }
+        if (std::optional<int> obstacle = blocked(current, target)) {
+            start_home_plan(sequence, target, *obstacle, now);
+            return std::nullopt;
         }
     }
-    if (links_.blocked_by) {
-        if (std::optional<int> obstacle = links_.blocked_by(current, target))
-            return "error blocked: obstacle " + std::to_string(*obstacle);
-    }
+    if (std::optional<int> obstacle = blocked(current, target)) return blocked_answer(*obstacle);
     start_motion(sequence, Motion::through_joints(current, target, joint_radii(arm), joint_speed_), now);
     return std::nullopt;
 }
 
 void ControlExecutor::start_motion(uint64_t sequence, Motion motion, uint32_t now) {
-    Running running;
-    running.sequence = sequence;
-    running.motion = std::move(motion);
-    running.started = now;
-    running_ = std::move(running);
+    running_.emplace(sequence, std::move(motion), now);
+}
+
+std::optional<int> ControlExecutor::blocked(const JointAngles& from, const JointAngles& to) const {
+    if (!links_.blocked_by) return std::nullopt;
+    return links_.blocked_by(from, to);
 }
 
 std::optional<std::string> ControlExecutor::begin_tip_path(const std::vector<WindowPoint>& points, uint64_t sequence,
@@ -384,22 +366,10 @@ std::optional<std::string> ControlExecutor::begin_tip_path(const std::vector<Win
     Motion motion = Motion::along(tip, std::move(way), tip_speed_);
     // Checked whole before anything moves.
     if (links_.blocked_by) {
-        if (std::optional<int> obstacle = first_block_along(motion))
-            return "error blocked: obstacle " + std::to_string(*obstacle);
+        if (std::optional<int> obstacle = first_block_along(motion, links_.panel.session.arm, links_.blocked_by))
+            return blocked_answer(*obstacle);
     }
     start_motion(sequence, std::move(motion), now);
-    return std::nullopt;
-}
-
-std::optional<int> ControlExecutor::first_block_along(Motion motion) {
-    Arm arm = links_.panel.session.arm;
-    while (std::optional<MotionStep> step = motion.next_due(motion.duration_ms())) {
-        const JointAngles from = joint_angles(arm);
-        const JointAngles to = drag_pose(arm, step->tip);
-        if (std::optional<int> obstacle = links_.blocked_by(from, to)) return obstacle;
-        for (std::size_t i = 0; i < 3; ++i) arm.links[i + 1].params.angle = to[i];
-        forward_kinematics(arm);
-    }
     return std::nullopt;
 }
 

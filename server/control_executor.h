@@ -12,9 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/control_queue.h"
+#include "control/drag_steps.h"
 #include "control/motion.h"
 #include "jointplan/planned_motion.h"
 #include "platform/display.h"
@@ -26,9 +28,6 @@
 using WayPlanner = std::function<PlannedMotion(const JointAngles& start, WorldPoint target)>;
 // The same to a pose, its joints at whichever whole turn the way arrives.
 using PosePlanner = std::function<PlannedMotion(const JointAngles& start, const JointAngles& goal)>;
-// The line of the first obstacle that the straight joint-space motion from
-// one pose to the other would enter; none when it is free.
-using MotionCheck = std::function<std::optional<int>(const JointAngles& from, const JointAngles& to)>;
 
 struct ControlLinks {
     ServerPanel& panel;  // its session is the arm; publish_state, Paint
@@ -112,9 +111,11 @@ private:
     };
 
     struct Running {
-        uint64_t sequence = 0;
-        Motion motion = Motion::pause(0);
-        uint32_t started = 0;
+        Running(uint64_t sequence_, Motion motion_, uint32_t started_)
+            : sequence(sequence_), motion(std::move(motion_)), started(started_) {}
+        uint64_t sequence;
+        Motion motion;     // a pause of 0 while planning
+        uint32_t started;  // on the program's clock
         std::string finished = "ok";      // the answer once the motion is done
         bool answered = true;             // false: a move by hand, which answers nobody
         std::shared_ptr<PlanJob> plan;    // while planning: no motion yet
@@ -143,13 +144,15 @@ private:
     // Runs the motion from now on as the command of this sequence number.
     void start_motion(uint64_t sequence, Motion motion, uint32_t now);
     void apply(const MotionStep& step);
-    // The line of the first obstacle a tip motion's steps would enter.
-    std::optional<int> first_block_along(Motion motion);
+    // The line of the first obstacle the straight motion would enter; none
+    // when it is free or nothing stands in the way.
+    std::optional<int> blocked(const JointAngles& from, const JointAngles& to) const;
     void start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now);
     // home round the obstacle that blocks its straight motion.
     void start_home_plan(uint64_t sequence, const JointAngles& home, int blocked, uint32_t now);
-    // Runs the planner on a thread of its own into the running command's job.
-    void plan_apart(std::function<PlannedMotion()> plan);
+    // Makes running the running command, planning its way on a thread of its
+    // own (no plan: there is no way).
+    void plan_apart(Running running, std::function<PlannedMotion()> plan);
     // A finished plan becomes the motion, or the answer; false while planning.
     bool take_plan(uint32_t now);
     void finish(std::string answer);

@@ -35,8 +35,9 @@ inline std::vector<WorldBox> random_scene(std::mt19937& random, int count) {
     while (int(obstacles.size()) < count) {
         const double left = x(random);
         const double top = y(random);
-        const WorldBox o =
-            world_box_from_window(left, top, std::min(919.0, left + size(random)), std::min(517.0, top + size(random)));
+        const double right = std::min(919.0, left + size(random));  // drawn before the bottom
+        const double bottom = std::min(517.0, top + size(random));
+        const WorldBox o = world_box_from_window(left, top, right, bottom);
         bool covers_arm = false;
         for (int k = 0; k < 3; ++k)
             covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], o) < 2;

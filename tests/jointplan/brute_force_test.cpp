@@ -126,7 +126,9 @@ TEST(BruteForce, PlannerFindsAMotionWheneverBruteForceDoesAndNoLonger) {
         while (obstacles.size() < 4) {
             const double x = place(random);
             const double y = place(random);
-            const WorldBox o = world_box_from_window(x + 475, 470 - y - size(random), x + 475 + size(random), 470 - y);
+            const double top = 470 - y - size(random);  // drawn before the right
+            const double right = x + 475 + size(random);
+            const WorldBox o = world_box_from_window(x + 475, top, right, 470 - y);
             if (!pose_hits(kBody, start, {o}, 2)) obstacles.push_back(o);
         }
         const double a = angle(random) * 3.14159265 / 180;

@@ -23,7 +23,8 @@ std::vector<WorldBox> random_obstacles(std::mt19937& random, int count) {
     for (int i = 0; i < count; ++i) {
         const double left = x(random);
         const double top = y(random);
-        obstacles.push_back(world_box_from_window(left, top, left + size(random), top + size(random)));
+        const double right = left + size(random);  // drawn before the bottom
+        obstacles.push_back(world_box_from_window(left, top, right, top + size(random)));
     }
     return obstacles;
 }

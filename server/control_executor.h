@@ -114,8 +114,8 @@ private:
         Running(uint64_t sequence_, Motion motion_, uint32_t started_)
             : sequence(sequence_), motion(std::move(motion_)), started(started_) {}
         uint64_t sequence;
-        Motion motion;     // a pause of 0 while planning
-        uint32_t started;  // on the program's clock
+        Motion motion;                    // a pause of 0 while planning
+        uint32_t started;                 // on the program's clock
         std::string finished = "ok";      // the answer once the motion is done
         bool answered = true;             // false: a move by hand, which answers nobody
         std::shared_ptr<PlanJob> plan;    // while planning: no motion yet

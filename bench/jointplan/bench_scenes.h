@@ -39,8 +39,7 @@ inline std::vector<WorldBox> random_scene(std::mt19937& random, int count) {
         const double bottom = std::min(517.0, top + size(random));
         const WorldBox o = world_box_from_window(left, top, right, bottom);
         bool covers_arm = false;
-        for (int k = 0; k < 3; ++k)
-            covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], o) < 2;
+        for (int k = 0; k < 3; ++k) covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], o) < 2;
         if (!covers_arm) obstacles.push_back(o);
     }
     return obstacles;

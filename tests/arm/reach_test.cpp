@@ -134,9 +134,7 @@ TEST(ReachTo, ReachedHookRunsAfterTheDotAndBeforeTheRefresh) {
     CapturedSession s;
     s.session.painting = true;
     std::vector<std::string> seen;
-    s.session.on_reached = [&] {
-        seen.push_back(s.console.text() + "|" + std::to_string(s.display.refreshes) + "|");
-    };
+    s.session.on_reached = [&] { seen.push_back(s.console.text() + "|" + std::to_string(s.display.refreshes) + "|"); };
     s.reset_outputs();
     reach_to(s.session, 50, 250);
     reach_to(s.session, 500, 500);  // refused: no hook

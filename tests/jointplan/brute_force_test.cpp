@@ -48,8 +48,7 @@ bool coarse_motion_hits(const JointAngles& from, const JointAngles& to, const st
 }
 
 // The length of the shortest such motion, or a negative number when none.
-double brute_force_length(const std::vector<WorldBox>& obstacles, const JointAngles& start, WorldPoint target,
-                          int n) {
+double brute_force_length(const std::vector<WorldBox>& obstacles, const JointAngles& start, WorldPoint target, int n) {
     const double step = 360.0 / n;
     const double margin = 325 * degrees_to_radians(step / 2) + 1.1;
     const std::vector<JointAngles> goals = dense_tip_poses(kBody, target, step / 2);

@@ -35,8 +35,7 @@ bool crosses_open_box(WorldPoint a, WorldPoint b, double l, double bottom, doubl
     return !(all_left || all_right) || (a.x == b.x && a.y == b.y);
 }
 
-bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector<WorldBox>& obstacles,
-               double margin) {
+bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector<WorldBox>& obstacles, double margin) {
     const auto p = points_of(body, angles);
     for (const WorldBox& o : obstacles) {
         const double l = o.low_x - margin;

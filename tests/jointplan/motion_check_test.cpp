@@ -68,7 +68,7 @@ TEST(MotionCheck, LinksLyingAlongEdgesAndStandingStillAreFree) {
     // y = 470. Link 1 runs along the bottom edge of a box above it, link 2
     // along the top edge of a box below it.
     const std::vector<WorldBox> obstacles{world_box_from_window(495, 450, 615, 470),
-                                                world_box_from_window(635, 470, 715, 490)};
+                                          world_box_from_window(635, 470, 715, 490)};
     const JointAngles flat{0, 0, 0};
     EXPECT_TRUE(pose_is_free(kBody, flat, obstacles));
     EXPECT_TRUE(motion_is_free(kBody, obstacles, flat, flat));

@@ -17,6 +17,10 @@ struct Link {
     WorldPoint end;
 };
 
+// Lengths of links 1 to 3 (pixels): the server's arm, the planner's body
+// and the standalone painter's links.
+constexpr double kLinkLengths[3] = {150, 100, 75};
+
 // links[0] is the base (its length offsets joint 1 along x; its angle is only
 // carried in messages), links[1..3] are turned by joints 1..3.
 struct Arm {

@@ -17,7 +17,7 @@ constexpr double kArmTurnDegrees = 360 * (3.14159265358979323846 / kPi);
 
 // Link lengths of links 1 to 3; joint 1 stands at the world origin.
 struct ArmBody {
-    std::array<double, 3> lengths{150, 100, 75};
+    std::array<double, 3> lengths{kLinkLengths[0], kLinkLengths[1], kLinkLengths[2]};
 };
 
 // Joint 1, the elbow, the wrist and the tip in world coordinates.

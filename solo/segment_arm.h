@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "arm/frames.h"
+#include "arm/arm.h"  // kLinkLengths: the lengths rotation keeps, which the reach motion uses
 
 struct LinkSegment {
     int32_t index;  // 0 at the base, 2 carries the brush
@@ -28,9 +28,6 @@ struct SegmentArm {
 
     const LinkSegment& brushLink() const { return links[2]; }
 };
-
-// The lengths rotation keeps; the reach motion uses them as constants.
-constexpr double kLinkLengths[3] = {150, 100, 75};
 
 // Turns (x, y) by degrees (counter-clockwise positive) about (px, py) through
 // the 4 x 4 rotation-with-translation matrix.

@@ -1,6 +1,5 @@
 #include "server/control_executor.h"
 
-#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -161,9 +160,9 @@ void ControlExecutor::start_plan(uint64_t sequence, WindowPoint target, bool ans
     plan_apart(std::move(running), std::move(plan));
 }
 
-void ControlExecutor::start_home_plan(uint64_t sequence, const JointAngles& home, int blocked, uint32_t now) {
+void ControlExecutor::start_home_plan(uint64_t sequence, const JointAngles& home, int obstacle, uint32_t now) {
     Running running{sequence, Motion::pause(0), now};
-    running.home_blocked = blocked;
+    running.home_blocked = obstacle;
     std::function<PlannedMotion()> plan;
     if (links_.plan_pose)
         plan = [plan = links_.plan_pose, start = joint_angles(links_.panel.session.arm), home] {
@@ -271,9 +270,20 @@ std::optional<std::string> ControlExecutor::begin(const ControlCommand& command,
     case ControlVerb::joints:
     case ControlVerb::home:
         return begin_joint_motion(command, sequence, now);
-    default:
-        return answer_at_once(command);
+    case ControlVerb::state:
+    case ControlVerb::help:
+    case ControlVerb::now:
+    case ControlVerb::stop:
+    case ControlVerb::token:
+    case ControlVerb::watch:
+    case ControlVerb::unwatch:
+    case ControlVerb::paint:
+    case ControlVerb::clear:
+    case ControlVerb::tipspeed:
+    case ControlVerb::jointspeed:
+        break;
     }
+    return answer_at_once(command);
 }
 
 std::string ControlExecutor::answer_at_once(const ControlCommand& command) {

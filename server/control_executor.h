@@ -149,9 +149,9 @@ private:
     std::optional<int> blocked(const JointAngles& from, const JointAngles& to) const;
     void start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now);
     // home round the obstacle that blocks its straight motion.
-    void start_home_plan(uint64_t sequence, const JointAngles& home, int blocked, uint32_t now);
-    // Makes running the running command, planning its way on a thread of its
-    // own (no plan: there is no way).
+    void start_home_plan(uint64_t sequence, const JointAngles& home, int obstacle, uint32_t now);
+    // Starts `running` as the running command, its way planned on a thread
+    // of its own (no plan: there is no way).
     void plan_apart(Running running, std::function<PlannedMotion()> plan);
     // A finished plan becomes the motion, or the answer; false while planning.
     bool take_plan(uint32_t now);

@@ -27,7 +27,7 @@ TEST(DragPose, IsADragByHandsPoseWithEachJointKeptWithinHalfATurn) {
         WorldPoint tip;
     } cases[] = {
         {{90, 0, 0}, {100, 200}},
-        {{90, 0, 0}, {100, 0}},          // joint 2 crosses to the other side
+        {{90, 0, 0}, {100, 0}},          // joint 2 weighs both ways round
         {{810, -720, 360}, {-120, 80}},  // wound whole turns round are kept
         {{30, 45, -60}, {0, 10}},
     };

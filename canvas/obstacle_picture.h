@@ -1,7 +1,7 @@
 // How the canvas draws an obstacle, as window-pixel boxes (no toolkit): the
 // rectangle from left to right and top to bottom, both inclusive, in the
 // outline colour, then its open inside (left < x < right, top < y < bottom)
-// in the fill colour. The browser page draws the same boxes (web/page/viewer.js).
+// in the fill colour. The browser page draws the same boxes (web/page/drawing.js).
 #pragma once
 
 #include <cstdint>

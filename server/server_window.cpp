@@ -38,44 +38,50 @@ const JogButton kJogButtons[] = {
 
 // clang-format on
 
-ServerPanel* g_panel = nullptr;  // the one panel, for the callbacks
+// A button of the tables that knows its row; the callbacks get the panel
+// as their user data.
+template <typename Row>
+class RowButton final : public Fl_Button {
+public:
+    explicit RowButton(const Row& row_) : Fl_Button(row_.x, row_.y, 50, 30, row_.label), row(row_) {}
+    const Row& row;
+};
 
-void on_joint(Fl_Widget*, void* data) {
-    const auto* button = static_cast<const JointButton*>(data);
-    press_joint_button(*g_panel, button->axis, button->delta);
+ServerPanel& panel_of(void* data) { return *static_cast<ServerPanel*>(data); }
+
+void on_joint(Fl_Widget* widget, void* panel) {
+    const JointButton& button = static_cast<RowButton<JointButton>*>(widget)->row;
+    press_joint_button(panel_of(panel), button.axis, button.delta);
 }
 
-void on_jog(Fl_Widget*, void* data) {
-    const auto* button = static_cast<const JogButton*>(data);
-    press_jog_button(*g_panel, button->dx, button->dy);
+void on_jog(Fl_Widget* widget, void* panel) {
+    const JogButton& button = static_cast<RowButton<JogButton>*>(widget)->row;
+    press_jog_button(panel_of(panel), button.dx, button.dy);
 }
 
-void on_paint(Fl_Widget*, void*) { toggle_painting(*g_panel); }
-void on_delay(Fl_Widget*, void*) { toggle_delay(*g_panel); }
-void on_clear(Fl_Widget*, void*) { press_clear(*g_panel); }
-void on_release(Fl_Widget*, void*) {
-    if (g_panel->release_controller) g_panel->release_controller();
+void on_paint(Fl_Widget*, void* panel) { toggle_painting(panel_of(panel)); }
+void on_delay(Fl_Widget*, void* panel) { toggle_delay(panel_of(panel)); }
+void on_clear(Fl_Widget*, void* panel) { press_clear(panel_of(panel)); }
+void on_release(Fl_Widget*, void* panel) {
+    if (panel_of(panel).release_controller) panel_of(panel).release_controller();
 }
 
 }  // namespace
 
 ServerWindow build_server_window(ServerPanel& panel) {
-    g_panel = &panel;
     ArmWindow* window = build_canvas_window("Tintlimb 3.0 Server", "background.png", panel.session);
-    for (const JointButton& b : kJointButtons)
-        (new Fl_Button(b.x, b.y, 50, 30, b.label))->callback(on_joint, const_cast<JointButton*>(&b));
-    for (const JogButton& b : kJogButtons)
-        (new Fl_Button(b.x, b.y, 50, 30, b.label))->callback(on_jog, const_cast<JogButton*>(&b));
+    for (const JointButton& b : kJointButtons) (new RowButton<JointButton>(b))->callback(on_joint, &panel);
+    for (const JogButton& b : kJogButtons) (new RowButton<JogButton>(b))->callback(on_jog, &panel);
     auto* paint = new Fl_Check_Button(465, 565, 60, 30, "Paint");
     paint->labelcolor(FL_WHITE);
-    paint->callback(on_paint);
+    paint->callback(on_paint, &panel);
     auto* delay = new Fl_Check_Button(465, 605, 60, 30, "Delay");
     delay->labelcolor(FL_WHITE);
-    delay->callback(on_delay);
+    delay->callback(on_delay, &panel);
     // Below the canvas rows that viewers show, in the free space left of the
     // joint buttons (right of the jog buttons are the two status lines).
-    (new Fl_Button(230, 555, 60, 30, "Clear"))->callback(on_clear);
-    window->on_clear_key = [] { press_clear(*g_panel); };
+    (new Fl_Button(230, 555, 60, 30, "Clear"))->callback(on_clear, &panel);
+    window->on_clear_key = [&panel] { press_clear(panel); };
     // Below the canvas rows that viewers show, right of the jog buttons.
     auto* controller = new Fl_Box(680, 600, 260, 30, "");
     controller->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
@@ -85,7 +91,7 @@ ServerWindow build_server_window(ServerPanel& panel) {
     viewers->labelcolor(FL_WHITE);
     // Under the Clear button, left of the joint buttons: free panel space.
     auto* release = new Fl_Button(230, 600, 60, 30, "Release");
-    release->callback(on_release);
+    release->callback(on_release, &panel);
     release->hide();
     // The last row of the panel, below every button, wide enough for a
     // refusal naming two addresses.

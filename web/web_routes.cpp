@@ -1,9 +1,54 @@
 #include "web/web_routes.h"
 
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
+#include "arm/arm.h"
+#include "arm/canvas_point.h"
+#include "arm/matrix.h"
+
 namespace {
+
+constexpr std::string_view kScript = "text/javascript; charset=utf-8";
+
+// The files of the page, each at its own path; index.html loads the rest.
+struct PageFile {
+    std::string_view path;
+    std::string_view name;
+    std::string_view content_type;
+};
+
+constexpr PageFile kPageFiles[] = {
+    {"/", "index.html", "text/html; charset=utf-8"},
+    {"/viewer.css", "viewer.css", "text/css; charset=utf-8"},
+    {"/arm_geometry.js", "arm_geometry.js", kScript},
+    {"/stream_reader.js", "stream_reader.js", kScript},
+    {"/drawing.js", "drawing.js", kScript},
+    {"/broker.js", "broker.js", kScript},
+    {"/viewer.js", "viewer.js", kScript},
+};
+
+// 17 significant digits: enough for any double to read back unchanged, and
+// in the C locale's form whatever locale the program runs in.
+std::string json_number(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    return std::string(text, written.ptr);
+}
+
+std::string make_arm_measures_json() {
+    const Arm arm = make_start_arm();
+    std::string lengths;
+    std::string angles;
+    for (const Link& link : arm.links) {
+        const char* comma = lengths.empty() ? "" : ",";
+        lengths += comma + json_number(link.params.length);
+        angles += comma + json_number(link.params.angle);
+    }
+    return "{\"pi\":" + json_number(kPi) + ",\"window_origin\":[" + std::to_string(kJointWindowX) + "," +
+           std::to_string(kJointWindowY) + "],\"link_lengths\":[" + lengths + "],\"start_angles\":[" + angles + "]}\n";
+}
 
 WebReply text_reply(WebAnswer answer, unsigned status, std::string_view text) {
     return {answer, status, "text/plain; charset=utf-8", text};
@@ -24,12 +69,23 @@ WebReply answer_request(std::string_view method, std::string_view target, bool w
         if (get && websocket_upgrade) return {WebAnswer::open_live, 101, {}, {}};
         return text_reply(WebAnswer::needs_upgrade, 426, "This is the WebSocket of the live view\n");
     }
-    if (path == "/") return file_reply("text/html; charset=utf-8", embedded_page_file("index.html"));
-    if (path == "/viewer.js") return file_reply("text/javascript; charset=utf-8", embedded_page_file("viewer.js"));
-    if (path == "/mqtt.min.js" && broker_client)
-        return file_reply("text/javascript; charset=utf-8", embedded_page_file("mqtt.min.js"));
+    for (const PageFile& file : kPageFiles)
+        if (path == file.path) return file_reply(file.content_type, embedded_page_file(file.name));
+    if (path == "/arm.json") return file_reply("application/json", arm_measures_json());
+    if (path == "/mqtt.min.js" && broker_client) return file_reply(kScript, embedded_page_file("mqtt.min.js"));
     if (path == "/background.png" && !background_png.empty()) return file_reply("image/png", background_png);
     return text_reply(WebAnswer::not_found, 404, "Not found\n");
+}
+
+std::string_view arm_measures_json() {
+    static const std::string json = make_arm_measures_json();
+    return json;
+}
+
+std::string page_security_policy(std::string_view page_broker) {
+    const std::string broker = page_broker.empty() ? std::string() : " " + std::string(page_broker);
+    return "default-src 'none'; script-src 'self'; img-src 'self' data:; connect-src 'self'" + broker +
+           "; style-src 'self'";
 }
 
 bool is_page_broker_url(std::string_view url) {

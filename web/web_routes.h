@@ -1,7 +1,7 @@
 // What the web view answers to one HTTP request: a fixed table of routes, the
-// page and its script embedded in the program, the background picture read
-// once at start-up, and the WebSocket on /live. No part of a URL is ever used
-// as a file name.
+// page, its style and its scripts embedded in the program, the arm's measures
+// the page draws with, the background picture read once at start-up, and the
+// WebSocket on /live. No part of a URL is ever used as a file name.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@
 constexpr std::string_view kLivePath = "/live";
 
 // The bytes of a file of web/page/ built into the program ("index.html",
-// "viewer.js"); empty for any other name.
+// "viewer.js", ...); empty for any other name.
 std::string_view embedded_page_file(std::string_view name);
 
 enum class WebAnswer {
@@ -36,6 +36,20 @@ struct WebReply {
 // broker, is there only with broker_client (tintlimb-server --mqtt-web).
 WebReply answer_request(std::string_view method, std::string_view target, bool websocket_upgrade,
                         std::string_view background_png, bool broker_client = false);
+
+// /arm.json: the measures the page computes and draws the arm with, taken
+// from the arm itself so that its picture is the desktop's to the pixel:
+// {"pi":...,"window_origin":[X,Y],"link_lengths":[4],"start_angles":[4]},
+// the pi of the kinematics, the window point of the world origin, the base
+// offset and the three links' lengths, and the pose before any message.
+// Every number is written with 17 significant digits, so it reads back as
+// the very same double.
+std::string_view arm_measures_json();
+
+// The Content-Security-Policy of every answer: the page's scripts, style and
+// pictures from this server only, and connections to this server and to
+// page_broker (empty: none), the broker a page may watch through.
+std::string page_security_policy(std::string_view page_broker);
 
 // The whole file at path, or an empty string when it cannot be read.
 std::string read_whole_file(const std::string& path);

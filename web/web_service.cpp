@@ -274,10 +274,7 @@ private:
                       beast::string_view(reply.content_type.data(), reply.content_type.size()));
         response->set(http::field::cache_control, "no-cache");
         response->set("X-Content-Type-Options", "nosniff");
-        const std::string& broker = state_->links.page_broker;
-        response->set("Content-Security-Policy",
-                      "default-src 'none'; script-src 'self'; img-src 'self' data:; connect-src 'self'" +
-                          (broker.empty() ? std::string() : " " + broker) + "; style-src 'unsafe-inline'");
+        response->set("Content-Security-Policy", page_security_policy(state_->links.page_broker));
         if (reply.answer == WebAnswer::bad_method) response->set(http::field::allow, "GET, HEAD");
         if (reply.answer == WebAnswer::needs_upgrade) response->set(http::field::upgrade, "websocket");
         const bool keep = request.keep_alive() && reply.answer != WebAnswer::bad_method;

@@ -10,6 +10,7 @@ import tempfile
 
 WINDOWED = ["tintlimb-server", "tintlimb-client", "tintlimb", "pathplanner"]
 PROGRAMS = WINDOWED + ["tintlimb-replay", "tintlimb-ctl"]
+PYTHON_PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "tintlimb")
 EXPECTED = (
     [f"bin/{p}" for p in PROGRAMS]
     + ["share/tintlimb/background.png", "share/tintlimb/background2.png"]
@@ -17,7 +18,7 @@ EXPECTED = (
     + ["share/icons/hicolor/scalable/apps/tintlimb.svg", "share/icons/hicolor/scalable/apps/pathplanner.svg"]
     + [f"share/man/man1/{p}.1.gz" for p in PROGRAMS]
     + ["share/doc/tintlimb/copyright", "share/doc/tintlimb/changelog.gz"]
-    + ["lib/python3/dist-packages/tintlimb.py"]
+    + [f"lib/python3/dist-packages/tintlimb/{f}" for f in os.listdir(PYTHON_PACKAGE) if f.endswith(".py")]
 )
 
 

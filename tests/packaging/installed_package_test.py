@@ -55,7 +55,7 @@ def test_the_python_module_imports_for_the_systems_python():
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     result = subprocess.run(["/usr/bin/python3", "-c", "import tintlimb; print(tintlimb.__file__)"],
                             capture_output=True, text=True, cwd="/", env=env)
-    check((result.returncode, result.stdout) == (0, "/usr/lib/python3/dist-packages/tintlimb.py\n"),
+    check((result.returncode, result.stdout) == (0, "/usr/lib/python3/dist-packages/tintlimb/__init__.py\n"),
           f"import tintlimb: {result!r}")
 
 
@@ -99,6 +99,8 @@ def main():
         apt("remove", "tintlimb")
     left = [path for path in installed if os.path.exists(path)]
     check(not left, f"left behind after removal: {left}")
+    # The import above, as root, left byte-compiled files in the module's folder.
+    check(not os.path.exists("/usr/lib/python3/dist-packages/tintlimb"), "the module's folder outlived the package")
     status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tintlimb"], capture_output=True, text=True)
     check("installed" not in status.stdout.split(), f"still installed: {status.stdout!r}")
     print("package installed, ran and was removed", flush=True)

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "arm/arm.h"
+#include "arm/canvas_point.h"
+#include "arm/matrix.h"
 #include "web/web_routes.h"
 
 namespace {
@@ -109,6 +115,95 @@ TEST(WebRoutes, TheBrokerAPageMayReachIsAPlainWebSocketUrl) {
     EXPECT_EQ(client.content_type, "text/javascript; charset=utf-8");
     EXPECT_EQ(client.body, embedded_page_file("mqtt.min.js"));
     EXPECT_GT(embedded_page_file("mqtt.min.js").size(), 100u * 1024u);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers of the JSON array after "key": in json, each read as strtod
+// reads it; empty when the key is absent.
+std::vector<double> json_array(std::string_view json, const std::string& key) {
+    const std::string text(json);
+    const std::size_t at = text.find("\"" + key + "\":[");
+    if (at == std::string::npos) return {};
+    std::vector<double> values;
+    const char* p = text.c_str() + at + key.size() + 4;
+    for (;;) {
+        char* end = nullptr;
+        values.push_back(std::strtod(p, &end));
+        if (end == p) return {};
+        if (*end == ']') return values;
+        if (*end != ',') return {};
+        p = end + 1;
+    }
+}
+
+TEST(WebRoutes, TheArmsMeasuresAreTheArmsOwnToTheBit) {
+    const WebReply reply = answer_request("GET", "/arm.json?again", false, {});
+    EXPECT_EQ(reply.answer, WebAnswer::file);
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.content_type, "application/json");
+    EXPECT_EQ(reply.body, arm_measures_json());
+    EXPECT_EQ(answer_request("HEAD", "/arm.json", false, {}).body, arm_measures_json());
+
+    const std::string json(arm_measures_json());
+    std::smatch pi;
+    ASSERT_TRUE(std::regex_search(json, pi, std::regex("\"pi\":([-+0-9.eE]+)[,}]"))) << json;
+    EXPECT_EQ(pi[1].str(), "3.1415926500000002");  // 17 significant digits
+    EXPECT_EQ(std::strtod(pi[1].str().c_str(), nullptr), kPi);
+
+    EXPECT_EQ(json_array(json, "window_origin"), (std::vector<double>{kJointWindowX, kJointWindowY}));
+    const Arm arm = make_start_arm();
+    std::vector<double> lengths;
+    std::vector<double> angles;
+    for (const Link& link : arm.links) {
+        lengths.push_back(link.params.length);
+        angles.push_back(link.params.angle);
+    }
+    EXPECT_EQ(json_array(json, "link_lengths"), lengths) << json;
+    EXPECT_EQ(json_array(json, "start_angles"), angles) << json;
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+}
+
+// Every script and style the page names is served, as what it is, from this
+// server; nothing it names is missing from the program.
+TEST(WebRoutes, EveryFileThePageLoadsIsServed) {
+    const std::string page(embedded_page_file("index.html"));
+    const std::regex named(
+        "<script src=\"(/[a-z_]+\\.js)\"></script>|<link rel=\"stylesheet\" href=\"(/[a-z_]+\\.css)\">");
+    std::vector<std::string> scripts;
+    std::size_t size = page.size();
+    for (std::sregex_iterator it(page.begin(), page.end(), named), end; it != end; ++it) {
+        const bool script = (*it)[1].matched;
+        const std::string path = script ? (*it)[1].str() : (*it)[2].str();
+        SCOPED_TRACE(path);
+        const WebReply reply = answer_request("GET", path, false, {});
+        EXPECT_EQ(reply.status, 200u);
+        EXPECT_EQ(reply.content_type, script ? "text/javascript; charset=utf-8" : "text/css; charset=utf-8");
+        EXPECT_FALSE(reply.body.empty());
+        EXPECT_EQ(reply.body, embedded_page_file(path.substr(1)));
+        EXPECT_EQ(reply.body.find("http://"), std::string_view::npos);  // everything from this server
+        EXPECT_EQ(reply.body.find("https://"), std::string_view::npos);
+        size += reply.body.size();
+        if (script) scripts.push_back(path);
+    }
+    EXPECT_LT(size, 100u * 1024u);
+    ASSERT_GT(scripts.size(), 1u);
+    EXPECT_EQ(scripts.back(), "/viewer.js");  // the one that starts the page, once the others are there
+    EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"/viewer.css\">"), std::string::npos);
+    EXPECT_EQ(page.find("<style"), std::string::npos);  // no inline style, no inline script
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_EQ(page.find(" style="), std::string::npos);
+}
+
+TEST(WebRoutes, ThePolicyAllowsThisServerAndTheNamedBrokerOnly) {
+    EXPECT_EQ(page_security_policy(""),
+              "default-src 'none'; script-src 'self'; img-src 'self' data:; connect-src 'self'; style-src 'self'");
+    EXPECT_EQ(page_security_policy("ws://127.0.0.1:9001/"),
+              "default-src 'none'; script-src 'self'; img-src 'self' data:; connect-src 'self' ws://127.0.0.1:9001/; "
+              "style-src 'self'");
 }
 
 }  // namespace

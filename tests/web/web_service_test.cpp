@@ -231,6 +231,24 @@ TEST_F(WebServiceTest, HeadAnswersTheLengthWithoutTheBody) {
     EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), "");
 }
 
+// The arm's measures come with the headers of every file of the page.
+TEST_F(WebServiceTest, TheArmsMeasuresComeWithThePagesHeaders) {
+    start();
+    tcp::socket socket = connect();
+    http::response<http::string_body> page;
+    http::response<http::string_body> measures;
+    EXPECT_EQ(exchange(socket, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", &page), 200u);
+    EXPECT_EQ(exchange(socket, "GET /arm.json HTTP/1.1\r\nHost: x\r\n\r\n", &measures), 200u);
+    EXPECT_EQ(measures.body(), arm_measures_json());
+    EXPECT_EQ(measures[http::field::content_type], "application/json");
+    EXPECT_EQ(measures["Content-Security-Policy"], page_security_policy(""));
+    for (const char* field : {"Content-Security-Policy", "X-Content-Type-Options", "Cache-Control", "Server"}) {
+        SCOPED_TRACE(field);
+        EXPECT_FALSE(page[field].empty());
+        EXPECT_EQ(measures[field], page[field]);
+    }
+}
+
 TEST_F(WebServiceTest, OtherMethodsAre405AndNoPictureIs404) {
     start(HubSettings{}, "");
     for (const char* request : {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc",

@@ -5,9 +5,9 @@
 Arm make_start_arm() {
     Arm arm{};
     arm.links[0].params = {0, 0};
-    arm.links[1].params = {150, 90};
-    arm.links[2].params = {100, 0};
-    arm.links[3].params = {75, 0};
+    arm.links[1].params = {kLinkLengths[0], 90};
+    arm.links[2].params = {kLinkLengths[1], 0};
+    arm.links[3].params = {kLinkLengths[2], 0};
     return arm;
 }
 

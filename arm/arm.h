@@ -4,14 +4,11 @@
 
 #include <array>
 
+#include "arm/frames.h"
+
 struct JointParams {
     double length;
     double angle;  // degrees, counter-clockwise; never wrapped
-};
-
-struct WorldPoint {
-    double x;
-    double y;
 };
 
 struct Link {
@@ -19,6 +16,10 @@ struct Link {
     WorldPoint start;
     WorldPoint end;
 };
+
+// Lengths of links 1 to 3 (pixels): the server's arm, the planner's body
+// and the standalone painter's links.
+constexpr double kLinkLengths[3] = {150, 100, 75};
 
 // links[0] is the base (its length offsets joint 1 along x; its angle is only
 // carried in messages), links[1..3] are turned by joints 1..3.

@@ -15,9 +15,9 @@ void record_tip_dot(ArmSession& session, const char* line) {
 
 namespace {
 
-// The dot of the after-move update: with the brush down, outside a reach.
+// The dot of the after-move update: with the brush down.
 void record_move_dot(ArmSession& session) {
-    if (session.painting && !session.moving) record_tip_dot(session, "added in drawing 0\n");
+    if (session.painting) record_tip_dot(session, "added in drawing 0\n");
 }
 
 }  // namespace
@@ -33,8 +33,7 @@ bool report_blocked(ArmSession& session, const Arm& after) {
 
 void rotate_joint(ArmSession& session, double delta_degrees, int axis) {
     session.console.print("rotate %f along %d axis\n", delta_degrees, axis);
-    // A reach checks its whole motion once it has solved all three joints.
-    if (session.blocked_by && !session.moving) {
+    if (session.blocked_by) {
         Arm after = session.arm;
         if (axis >= 0 && axis <= 2) after.links[axis + 1].params.angle += delta_degrees;
         forward_kinematics(after);
@@ -44,7 +43,7 @@ void rotate_joint(ArmSession& session, double delta_degrees, int axis) {
     forward_kinematics(session.arm);
 
     record_move_dot(session);
-    if (!session.moving) session.display.refresh();
+    session.display.refresh();
 }
 
 void pose_joints(ArmSession& session, const std::array<double, 3>& angles) {
@@ -57,7 +56,7 @@ void pose_joints(ArmSession& session, const std::array<double, 3>& angles) {
     forward_kinematics(session.arm);
 
     record_move_dot(session);
-    if (!session.moving) session.display.refresh();
+    session.display.refresh();
 }
 
 void take_posed_arm(ArmSession& session, const Arm& posed) {

@@ -20,7 +20,6 @@ struct ArmSession {
     Arm arm;
     PaintTrail paint_trail;
     bool painting = false;  // brush down: moves leave dots
-    bool moving = false;    // a reach is in progress: no dot, no refresh per turn
     // The obstacles on the canvas, drawn under the trail: the server's from
     // its scene file, in file order; a client's as the server last sent them.
     std::vector<CanvasObstacle> obstacles;
@@ -28,8 +27,8 @@ struct ArmSession {
     Console& console;
     DisplayRefresh& display;
 
-    // Called by a reach that got to its target, after the dot and before the
-    // final refresh. The server publishes the arm's new state here.
+    // Called by a reach that got to its target, after the dot and before its
+    // refresh. The server publishes the arm's new state here.
     std::function<void()> on_reached;
 
     // Called before every move by hand (a joint or jog button, a press or

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "arm/frames.h"
+
 struct CanvasObstacle {
     int32_t left = 0;
     int32_t top = 0;
@@ -18,3 +20,6 @@ struct CanvasObstacle {
 inline bool same_rectangle(const CanvasObstacle& a, const CanvasObstacle& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+
+// The obstacle as the planner and the move checks see it.
+inline WorldBox world_box(const CanvasObstacle& o) { return world_box_from_window(o.left, o.top, o.right, o.bottom); }

@@ -1,12 +1,11 @@
-// Window pixels of the canvas and the mapping from world coordinates
-// (origin at joint 1, y upwards) to the window (origin top-left, y downwards).
+// Whole window pixels of the canvas: where a dot, a joint's box or a line
+// end lands for a point of the arm in world coordinates.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
-constexpr int kJointWindowX = 475;  // window x of the world origin
-constexpr int kJointWindowY = 470;  // window y of the world origin
+#include "arm/frames.h"
 
 // Top-left corner of one 10 x 10 paint dot.
 struct CanvasPoint {
@@ -31,14 +30,15 @@ inline int32_t truncate_to_int(double v) {
 // A line end truncates the world coordinate first and maps it afterwards
 // (trunc(x) + 475, 470 - trunc(y)). The sum is formed in double, where it is
 // exact for every coordinate that fits, so no int arithmetic can overflow.
-inline int32_t line_window_x(double world_x) { return truncate_to_int(std::trunc(world_x) + kJointWindowX); }
-inline int32_t line_window_y(double world_y) { return truncate_to_int(kJointWindowY - std::trunc(world_y)); }
+inline int32_t line_window_x(double world_x) { return truncate_to_int(to_window({std::trunc(world_x), 0}).x); }
+inline int32_t line_window_y(double world_y) { return truncate_to_int(to_window({0, std::trunc(world_y)}).y); }
 
 // Top-left corner of a d x d box centred on a world point: the box is mapped in
 // double precision and truncated afterwards (x + 475 - d/2, 470 - y - d/2).
 inline CanvasPoint centred_box(double world_x, double world_y, int diameter) {
     const int half = diameter / 2;
-    return {truncate_to_int(world_x + kJointWindowX - half), truncate_to_int(kJointWindowY - world_y - half)};
+    const WindowPoint centre = to_window({world_x, world_y});
+    return {truncate_to_int(centre.x - half), truncate_to_int(centre.y - half)};
 }
 
 // The dot a tip at this world position leaves.

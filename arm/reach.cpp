@@ -1,182 +1,51 @@
 #include "arm/reach.h"
 
-#include <cmath>
-#include <cstdint>
-
-#include "arm/arm.h"
 #include "arm/canvas_point.h"
-#include "arm/guarded_math.h"
-#include "arm/matrix.h"
 
 namespace {
 
-// The link lengths the solution works with, and the distances they span: all
-// read from the arm model, so the reach follows the links.
-struct LinkSpans {
-    double link1;
-    double link2;
-    double link3;
-    double reach;  // from joint 1, all three links stretched out
-    double outer;  // from joint 2, links 2 and 3 stretched out
-    double inner;  // from joint 2, link 3 folded back onto link 2
-};
-
-LinkSpans spans_of(const Arm& arm) {
-    const double l1 = arm.links[1].params.length;
-    const double l2 = arm.links[2].params.length;
-    const double l3 = arm.links[3].params.length;
-    return {l1, l2, l3, l1 + l2 + l3, l2 + l3, l2 - l3};
-}
-
-double wrap(double a) {
-    while (a > kPi) a -= kFullTurn;
-    while (a < -kPi) a += kFullTurn;
-    return a;
-}
-
-// Direction from a pivot to the target: acos of the x share, negated for a
-// target strictly below the pivot. Undefined (false) when they coincide.
-bool direction_to(WorldPoint pivot, double tx, double ty, double& direction) {
-    const double dx = tx - pivot.x;
-    const double dy = ty - pivot.y;
-    const double r = std::sqrt(dx * dx + dy * dy);
-    if (!(r > 0)) return false;
-    direction = safe_acos(dx / r);
-    if (pivot.y > ty) direction = -direction;
-    return true;
-}
-
-// Current direction of a link of the given length, negated when it points down.
-double link_direction(const Link& link, double length) {
-    double direction = safe_acos((link.end.x - link.start.x) / length);
-    if (link.start.y > link.end.y) direction = -direction;
-    return direction;
-}
-
-void turn(ArmSession& session, double radians, int axis) {
-    if (std::isfinite(radians)) rotate_joint(session, radians_to_degrees(radians), axis);
-}
-
-// Joint 1 turns only when joint 2 is too far from (or too near to) the target
-// for links 2 and 3; it puts joint 2 exactly `side` away from the target.
-void solve_joint1(ArmSession& session, double tx, double ty) {
-    const Link& link1 = session.arm.links[1];
-    const WorldPoint s1 = link1.start;
-    const WorldPoint e1 = link1.end;
-    const LinkSpans spans = spans_of(session.arm);
-    const double d = (tx - e1.x) * (tx - e1.x) + (ty - e1.y) * (ty - e1.y);
-    double side;
-    if (d > spans.outer * spans.outer)
-        side = spans.outer;
-    else if (spans.inner * spans.inner > d)
-        side = spans.inner;
-    else
-        return;
-
-    const double dx = tx - s1.x;
-    const double dy = ty - s1.y;
-    const double r = std::sqrt(dx * dx + dy * dy);
-    if (!(r > 0)) return;
-    double phi = safe_acos(dx / r);
-    const double l1 = spans.link1;
-    const double alpha = safe_acos((dx * dx + dy * dy + l1 * l1 - side * side) / (r * (2 * l1)));
-    double theta = safe_acos((e1.x - s1.x) / l1);
-    if (s1.y > ty) phi = -phi;
-    if (s1.y > e1.y) theta = -theta;
-    const double delta = (phi > theta) ? phi - alpha - theta : alpha + phi - theta;
-    turn(session, delta, 0);
-}
-
-// Joint 2 puts joint 3 exactly link 3's length from the target, on the side
-// link 2 lies on.
-void solve_joint2(ArmSession& session, double tx, double ty) {
-    const Link& link2 = session.arm.links[2];
-    const WorldPoint s2 = link2.start;
-    const WorldPoint e2 = link2.end;
-    const LinkSpans spans = spans_of(session.arm);
-    const double l2 = spans.link2;
-    const double l3 = spans.link3;
-    if ((tx - e2.x) * (tx - e2.x) + (ty - e2.y) * (ty - e2.y) == l3 * l3) return;
-
-    const double dx2 = tx - s2.x;
-    const double dy2 = ty - s2.y;
-    const double r2 = std::sqrt(dx2 * dx2 + dy2 * dy2);
-    if (!(r2 > 0)) return;
-    double phi2 = safe_acos(dx2 / r2);
-    const double c = cut_cosine((dx2 * dx2 + dy2 * dy2 + l2 * l2 - l3 * l3) / (r2 * (2 * l2)));
-    const double alpha2 = safe_acos(c);
-    double theta2 = safe_acos((e2.x - s2.x) / l2);
-    if (s2.y > ty) phi2 = -phi2;
-    if (s2.y > e2.y) theta2 = -theta2;
-    if (phi2 < 0) phi2 = phi2 + kFullTurn;
-    const double delta2 =
-        target_is_ccw(session.console, phi2, theta2) ? phi2 - alpha2 - theta2 : alpha2 + phi2 - theta2;
-    turn(session, delta2, 1);
-}
-
-// Joint 3 points link 3 at the target.
-void solve_joint3(ArmSession& session, double tx, double ty) {
-    const Link& link3 = session.arm.links[3];
-    double phi3;
-    if (!direction_to(link3.start, tx, ty, phi3)) return;
-    const double theta3 = link_direction(link3, link3.params.length);
-    turn(session, phi3 - theta3, 2);
+// The lines a reach prints as it solves: each joint's turn as a turn by hand
+// prints it, and joint 2's choice of side between joint 1's turn and its own.
+void print_solution(Console& console, const ReachSolution& solution) {
+    const auto print_turn = [&](int axis) {
+        if (const std::optional<double>& degrees = solution.turns[static_cast<std::size_t>(axis)])
+            console.print("rotate %f along %d axis\n", *degrees, axis);
+    };
+    print_turn(0);
+    if (solution.side) {
+        // Kept on purpose: the misspelt "Recieved" and the "THes" line are
+        // printed exactly so, because the transcripts users and tests have
+        // recorded from every earlier version compare these lines letter by
+        // letter.
+        console.print("Recieved %f %f\n", solution.side->target_degrees, solution.side->link_degrees);
+        if (solution.side->ways) console.print("THes %f %f\n", (*solution.side->ways)[0], (*solution.side->ways)[1]);
+    }
+    print_turn(1);
+    print_turn(2);
 }
 
 }  // namespace
 
-bool target_is_ccw(Console& console, double a, double b) {
-    a = wrap(a);
-    b = wrap(b);
-    // Kept on purpose: the misspelt "Recieved" and the "THes" line are printed
-    // exactly so, because the transcripts users and tests have recorded from
-    // every earlier version compare these lines letter by letter.
-    console.print("Recieved %f %f\n", radians_to_degrees(a), radians_to_degrees(b));
-    if ((a < 0 && b > 0) || (a > 0 && b < 0)) {
-        const double d1 = std::fabs(a - b);
-        const double d2 = std::fabs(wrap(kPi - b)) + std::fabs(wrap(kPi - a));
-        console.print("THes %f %f\n", radians_to_degrees(d1), radians_to_degrees(d2));
-        if (d2 > d1) return a > 0 && b < 0;
-        return a < 0 && b > 0;
-    }
-    return a > b;
-}
-
 void reach_to(ArmSession& session, double tx, double ty) {
-    session.moving = true;
-    const WorldPoint s1 = session.arm.links[1].start;
-    const double dx = tx - s1.x;
-    const double dy = ty - s1.y;
-    const double reach = spans_of(session.arm).reach;
-    if (!(dx * dx + dy * dy <= reach * reach)) {
+    const ReachSolution solution = solve_reach(session.arm, {tx, ty});
+    if (!solution.within_reach) {
         session.console.write("Impossible point\n");
-        session.moving = false;
         return;
     }
-
-    const Arm before = session.arm;
-    solve_joint1(session, tx, ty);
-    solve_joint2(session, tx, ty);
-    solve_joint3(session, tx, ty);
-    if (session.blocked_by) {
-        const Arm after = session.arm;
-        session.arm = before;
-        if (report_blocked(session, after)) {
-            session.moving = false;
-            session.display.refresh();
-            return;
-        }
-        session.arm = after;
+    print_solution(session.console, solution);
+    // The whole motion is checked once all three joints are solved.
+    if (report_blocked(session, solution.arm)) {
+        session.display.refresh();
+        return;
     }
-
+    session.arm = solution.arm;
     if (session.painting) record_tip_dot(session, "added in moving\n");
-    session.moving = false;
     if (session.on_reached) session.on_reached();
     session.display.refresh();
 }
 
 bool drag_reaches(double x, double y) {
-    static const double reach = spans_of(make_start_arm()).reach;
+    static const double reach = full_reach(make_start_arm());
     return y >= 0 && x * x + y * y <= reach * reach;
 }
 
@@ -186,8 +55,9 @@ void jog_tip(ArmSession& session, double dx, double dy) {
 }
 
 void canvas_pointer(ArmSession& session, int event_x, int event_y) {
-    const int x = event_x - kJointWindowX;
-    const int y = kJointWindowY - event_y;
+    const WorldPoint at = to_world({static_cast<double>(event_x), static_cast<double>(event_y)});
+    const int x = static_cast<int>(at.x);
+    const int y = static_cast<int>(at.y);
     session.console.print("pos : %d %d\n", x, y);
     if (y >= 0) reach_to(session, x, y);
 }

@@ -1,9 +1,10 @@
-// Reach-to-point: closed-form inverse kinematics, solved one joint at a time
-// from the base outwards with the law of cosines. Where a joint has two
-// solutions it keeps to the side it already lies on.
+// Reach-to-point on a session's arm: solve_reach (arm/reach_solver.h) finds
+// the pose, and the session takes it as one move, with its console lines,
+// its dot, its refresh and the server's publishing.
 #pragma once
 
 #include "arm/arm_session.h"
+#include "arm/reach_solver.h"
 
 // Moves the tip to (tx, ty) in world coordinates when the target lies within
 // the arm's full reach of joint 1 (its three links stretched out: 325 for the
@@ -11,10 +12,6 @@
 // whose motion the session's blocked_by refuses changes nothing either (and
 // publishes nothing).
 void reach_to(ArmSession& session, double tx, double ty);
-
-// True when direction a (radians) lies counter-clockwise of direction b going
-// the shorter way round; prints its diagnostic lines.
-bool target_is_ccw(Console& console, double a, double b);
 
 // Whether a drag of the mouse to this world point moves the arm: the point
 // lies within the start arm's reach of joint 1 and not below its row. The region is convex.

@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "arm/canvas_point.h"
+#include "arm/frames.h"
 #include "control/control_line.h"
 
 ArmReport report_arm(const Arm& arm, bool painting) {
     ArmReport report;
     for (std::size_t i = 0; i < 3; ++i) report.joints[i] = arm.links[i + 1].params.angle;
-    const WorldPoint tip = arm.tip();
-    report.tip_x = tip.x + kJointWindowX;
-    report.tip_y = kJointWindowY - tip.y;
+    const WindowPoint tip = to_window(arm.tip());
+    report.tip_x = tip.x;
+    report.tip_y = tip.y;
     report.painting = painting;
     return report;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "arm/frames.h"
+
 enum class ControlVerb {
     state,
     turn,
@@ -32,17 +34,11 @@ enum class ControlVerb {
 // a connection that does not hold the arm may send.
 bool only_reads(ControlVerb verb);
 
-// A point in window pixels of the canvas, as the controller wrote it.
-struct WindowPoint {
-    double x;
-    double y;
-};
-
 struct ControlCommand {
     ControlVerb verb = ControlVerb::state;
     int joint = 0;                    // turn: 1 to 3
     std::vector<double> values;       // turn: D; joints: J1 J2 J3; tipspeed, jointspeed: V; wait: MS
-    std::vector<WindowPoint> points;  // moveto, goto: one; path: 1 to kMostPathPoints
+    std::vector<WindowPoint> points;  // window pixels; moveto, goto: one; path: 1 to kMostPathPoints
     bool paint = false;               // paint on / off
     std::string secret;               // token: everything after "token "
 };

@@ -14,8 +14,6 @@
 
 #include "arm/arm.h"
 
-using JointAngles = std::array<double, 3>;  // joints 1 to 3, degrees
-
 // How far a step may move any point of the arm, in pixels, and how long it
 // may take: viewers see a slow motion move too, 40 states a second.
 constexpr double kLargestStepPixels = 1.0;

@@ -2,20 +2,8 @@
 
 #include <cmath>
 
-#include "arm/canvas_point.h"
 #include "arm/matrix.h"
 #include "jointplan/segment_box.h"
-
-WorldBox to_world(const WindowObstacle& o) {
-    return {o.left - kJointWindowX, kJointWindowY - o.bottom, o.right - kJointWindowX, kJointWindowY - o.top};
-}
-
-std::vector<WorldBox> to_world(const std::vector<WindowObstacle>& obstacles) {
-    std::vector<WorldBox> boxes;
-    boxes.reserve(obstacles.size());
-    for (const WindowObstacle& o : obstacles) boxes.push_back(to_world(o));
-    return boxes;
-}
 
 ArmPoints arm_points(const ArmBody& body, const JointAngles& angles) {
     Arm arm = make_start_arm();
@@ -43,10 +31,9 @@ std::array<std::array<double, 3>, 3> link_reaches(const ArmBody& body) {
     return reach;
 }
 
-bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<WindowObstacle>& obstacles) {
+bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<WorldBox>& boxes) {
     const ArmPoints p = arm_points(body, angles);
-    for (const WindowObstacle& o : obstacles) {
-        const WorldBox box = to_world(o);
+    for (const WorldBox& box : boxes) {
         for (int k = 0; k < 3; ++k)
             if (segment_enters_box(p[k], p[k + 1], box)) return false;
     }

@@ -1,9 +1,7 @@
 // The arm as a body for planning: three links from joint 1 to the tip, and
-// the obstacles they must keep out of. Obstacles are given in window pixels
-// (x to the right, y downwards, as scene files and the canvas have them);
-// the arm is computed in world coordinates (joint 1 at the origin, y
-// upwards) and the two are related by window x = world x + 475,
-// window y = 470 - world y.
+// the obstacles they must keep out of, all in world coordinates (joint 1 at
+// the origin, y upwards). A scene's obstacles come as world boxes
+// (world_box in arm/frames.h and arm/canvas_obstacle.h).
 #pragma once
 
 #include <array>
@@ -12,37 +10,14 @@
 #include "arm/arm.h"
 #include "arm/matrix.h"
 
-using JointAngles = std::array<double, 3>;  // joints 1 to 3, degrees, counter-clockwise, never wrapped
-
 // The arm converts degrees with a shortened pi, so 360 of its degrees fall
 // short of a whole turn by about 4e-7 degrees (2e-6 px at the tip): a pose
 // plus this many degrees is exactly the same pose.
 constexpr double kArmTurnDegrees = 360 * (3.14159265358979323846 / kPi);
 
-// An axis-aligned rectangle in window pixels. Its inside is open:
-// left < x < right, top < y < bottom. A link may lie along an edge or touch
-// a corner; it may not pass through the inside.
-struct WindowObstacle {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-};
-
-// The same rectangle in world coordinates: low_x < x < high_x, low_y < y < high_y.
-struct WorldBox {
-    double low_x = 0;
-    double low_y = 0;
-    double high_x = 0;
-    double high_y = 0;
-};
-
-WorldBox to_world(const WindowObstacle& obstacle);
-std::vector<WorldBox> to_world(const std::vector<WindowObstacle>& obstacles);
-
 // Link lengths of links 1 to 3; joint 1 stands at the world origin.
 struct ArmBody {
-    std::array<double, 3> lengths{150, 100, 75};
+    std::array<double, 3> lengths{kLinkLengths[0], kLinkLengths[1], kLinkLengths[2]};
 };
 
 // Joint 1, the elbow, the wrist and the tip in world coordinates.
@@ -60,6 +35,7 @@ ArmPoints quick_arm_points(const ArmBody& body, const JointAngles& angles);
 // reach[k][i] = the sum of the lengths of links i..k (0 when i > k).
 std::array<std::array<double, 3>, 3> link_reaches(const ArmBody& body);
 
-// Whether no link passes through the inside of any obstacle (exact for the
-// pose's points as the arm computes them).
-bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<WindowObstacle>& obstacles);
+// Whether no link passes through the inside of any box (exact for the
+// pose's points as the arm computes them). A link may lie along an edge or
+// touch a corner.
+bool pose_is_free(const ArmBody& body, const JointAngles& angles, const std::vector<WorldBox>& boxes);

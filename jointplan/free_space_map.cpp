@@ -68,7 +68,7 @@ struct UnionFind {
 
 }  // namespace
 
-FreeSpaceMap::FreeSpaceMap(const ArmBody& body, const std::vector<WindowObstacle>& obstacles, MapSettings settings)
+FreeSpaceMap::FreeSpaceMap(const ArmBody& body, const std::vector<WorldBox>& obstacles, MapSettings settings)
     : body_(body),
       obstacles_(obstacles),
       n_(std::clamp(settings.steps_per_turn, 4, 1024)),
@@ -158,7 +158,7 @@ void FreeSpaceMap::fill_planes(int threads) {
 }
 
 void FreeSpaceMap::fill_rows(int first_i1, int end_i1) {
-    const std::vector<WorldBox> boxes = to_world(obstacles_);
+    const std::vector<WorldBox>& boxes = obstacles_;
     const auto reach = link_reaches(body_);
     const double half = degrees_to_radians(step_ / 2);
     const double l1 = body_.lengths[0];

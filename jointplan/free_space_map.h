@@ -51,10 +51,10 @@ class FreeSpaceMap {
 public:
     static constexpr uint32_t kNoComponent = UINT32_MAX;
 
-    FreeSpaceMap(const ArmBody& body, const std::vector<WindowObstacle>& obstacles, MapSettings settings = {});
+    FreeSpaceMap(const ArmBody& body, const std::vector<WorldBox>& obstacles, MapSettings settings = {});
 
     const ArmBody& body() const { return body_; }
-    const std::vector<WindowObstacle>& obstacles() const { return obstacles_; }
+    const std::vector<WorldBox>& obstacles() const { return obstacles_; }
     int steps_per_turn() const { return n_; }
     double step_degrees() const { return step_; }
     // Motions that keep this far from every obstacle are found (pixels).
@@ -103,7 +103,7 @@ private:
     void find_components();
 
     ArmBody body_;
-    std::vector<WindowObstacle> obstacles_;
+    std::vector<WorldBox> obstacles_;
     int n_;
     double step_;
     std::size_t words_;                    // 64-bit words per row of n bits

@@ -10,14 +10,16 @@
 
 #include "jointplan/goal_poses.h"
 #include "jointplan/motion_check.h"
+#include "jointplan/search_records.h"
 
 namespace {
 
-// The search orders nodes by their estimate in millionths of a degree, so
-// that estimates equal but for rounding tie, and ties go to the deeper node:
-// along the many equally short motions of joint travel the search then
-// follows one instead of widening over all.
-constexpr double kEstimateUnits = 1e6;
+using search_records::key;
+using search_records::LaterFirst;
+using search_records::NodeRecord;
+using search_records::NodeRecords;
+using search_records::OpenEntry;
+
 // How many nodes the search settles with the joint-space distance alone,
 // and then with the projection's distances as well, before it gives up
 // the shortest motion for the first it finds (see Search::run).
@@ -44,8 +46,8 @@ double canonical_distance(double a, double b) {
     return d > 180 ? 360 - d : d;
 }
 
-bool target_inside_obstacle(WorldPoint target, const std::vector<WindowObstacle>& obstacles) {
-    for (const WorldBox& box : to_world(obstacles))
+bool target_inside_obstacle(WorldPoint target, const std::vector<WorldBox>& obstacles) {
+    for (const WorldBox& box : obstacles)
         if (box.low_x < target.x && target.x < box.high_x && box.low_y < target.y && target.y < box.high_y) return true;
     return false;
 }
@@ -86,71 +88,6 @@ JointAngles node_angles(const FreeSpaceMap& map, LatticeNode node) {
             map.coordinate(node, 1) * map.step_degrees(),
             map.coordinate(node, 2) * map.step_degrees()};
 }
-
-// Per node of the search: the best travel known, the estimate once
-// computed, how it was reached and whether it is settled. Kept in blocks of
-// 8 x 8 x 8 nodes, made on first use, so that a search that goes along any
-// joint touches few of them.
-struct NodeRecord {
-    double travel = INFINITY;
-    uint32_t goal = 0;     // kFromGoal: the goal the node is left for
-    uint8_t from = kNone;  // the step that reached it (joint * 2 + down), or kFromGoal
-    bool settled = false;
-    static constexpr uint8_t kNone = 255;
-    static constexpr uint8_t kFromGoal = 6;
-};
-
-class NodeRecords {
-public:
-    explicit NodeRecords(int n)
-        : n_(uint32_t(n)),
-          blocks_across_(uint32_t(n + kSide - 1) / kSide),
-          index_(std::size_t(blocks_across_) * blocks_across_ * blocks_across_, kNoBlock) {}
-    NodeRecord& at(LatticeNode node) {
-        const uint32_t i3 = node % n_;
-        const uint32_t i2 = node / n_ % n_;
-        const uint32_t i1 = node / n_ / n_;
-        uint32_t& index = index_[(std::size_t(i1 / kSide) * blocks_across_ + i2 / kSide) * blocks_across_ + i3 / kSide];
-        if (index == kNoBlock) {
-            index = uint32_t(blocks_.size());
-            blocks_.push_back(std::make_unique<NodeRecord[]>(kSide * kSide * kSide));
-            touched_.push_back(&index);
-        }
-        return blocks_[index][((i1 % kSide) * kSide + i2 % kSide) * kSide + i3 % kSide];
-    }
-    // Forgets every record.
-    void clear() {
-        for (uint32_t* index : touched_) *index = kNoBlock;
-        touched_.clear();
-        blocks_.clear();
-    }
-
-private:
-    static constexpr uint32_t kSide = 8;
-    static constexpr uint32_t kNoBlock = UINT32_MAX;
-    uint32_t n_;
-    uint32_t blocks_across_;
-    std::vector<uint32_t> index_;
-    std::vector<uint32_t*> touched_;
-    std::vector<std::unique_ptr<NodeRecord[]>> blocks_;
-};
-
-int64_t key(double estimate) { return int64_t(std::floor(estimate * kEstimateUnits + 0.5)); }
-
-struct OpenEntry {
-    int64_t estimate;  // travel so far plus the estimate of what is left, kEstimateUnits
-    double travel;
-    LatticeNode node;
-    enum Kind : uint8_t { step, from_goal, to_start } kind;
-    uint32_t goal;  // from_goal: the goal the node is left for
-};
-
-struct LaterFirst {
-    bool operator()(const OpenEntry& a, const OpenEntry& b) const {
-        if (a.estimate != b.estimate) return a.estimate > b.estimate;
-        return a.travel < b.travel;  // ties: the deeper first
-    }
-};
 
 // The search runs backwards: from the nodes the goals can be reached from,
 // towards the start. With one pose to head for, the estimate is exact

@@ -23,8 +23,8 @@ bool finite(const JointAngles& a) { return std::isfinite(a[0]) && std::isfinite(
 
 }  // namespace
 
-MotionChecker::MotionChecker(const ArmBody& body, const std::vector<WindowObstacle>& obstacles)
-    : body_(body), boxes_(to_world(obstacles)), reaches_(link_reaches(body)) {}
+MotionChecker::MotionChecker(const ArmBody& body, const std::vector<WorldBox>& obstacles)
+    : body_(body), boxes_(obstacles), reaches_(link_reaches(body)) {}
 
 std::array<double, 3> MotionChecker::link_travel(const JointAngles& from, const JointAngles& to) const {
     std::array<double, 3> travel{};
@@ -97,12 +97,12 @@ JointAngles short_way_end(const JointAngles& from, const JointAngles& to) {
     return end;
 }
 
-bool motion_is_free(const ArmBody& body, const std::vector<WindowObstacle>& obstacles, const JointAngles& from,
+bool motion_is_free(const ArmBody& body, const std::vector<WorldBox>& obstacles, const JointAngles& from,
                     const JointAngles& to) {
     return MotionChecker(body, obstacles).is_free(from, to);
 }
 
-std::optional<std::size_t> first_blocking_obstacle(const ArmBody& body, const std::vector<WindowObstacle>& obstacles,
+std::optional<std::size_t> first_blocking_obstacle(const ArmBody& body, const std::vector<WorldBox>& obstacles,
                                                    const JointAngles& from, const JointAngles& to) {
     return MotionChecker(body, obstacles).first_blocking(from, to);
 }

@@ -27,7 +27,7 @@ constexpr double kMotionResolutionPixels = 0.1;
 
 class MotionChecker {
 public:
-    MotionChecker(const ArmBody& body, const std::vector<WindowObstacle>& obstacles);
+    MotionChecker(const ArmBody& body, const std::vector<WorldBox>& obstacles);
 
     // Whether the straight motion from one pose to the other is free of all
     // obstacles.
@@ -57,10 +57,10 @@ private:
 // (-180, 180]. Non-finite angles give `from` unchanged.
 JointAngles short_way_end(const JointAngles& from, const JointAngles& to);
 
-bool motion_is_free(const ArmBody& body, const std::vector<WindowObstacle>& obstacles, const JointAngles& from,
+bool motion_is_free(const ArmBody& body, const std::vector<WorldBox>& obstacles, const JointAngles& from,
                     const JointAngles& to);
 
 // The lowest-numbered obstacle that blocks the straight joint-space motion;
 // nothing when it is free.
-std::optional<std::size_t> first_blocking_obstacle(const ArmBody& body, const std::vector<WindowObstacle>& obstacles,
+std::optional<std::size_t> first_blocking_obstacle(const ArmBody& body, const std::vector<WorldBox>& obstacles,
                                                    const JointAngles& from, const JointAngles& to);

@@ -1,8 +1,7 @@
 // A straight segment against an open axis-aligned box (world coordinates).
 #pragma once
 
-#include "arm/arm.h"
-#include "jointplan/arm_body.h"
+#include "arm/frames.h"
 
 // Whether some point of the closed segment a-b lies in the open inside of the
 // box. A segment along an edge, or touching a corner or an edge, does not

@@ -1,19 +1,18 @@
 #include "server/control_executor.h"
 
-#include <cmath>
 #include <thread>
 #include <utility>
 
-#include "arm/canvas_point.h"
 #include "arm/reach.h"
 #include "control/arm_report.h"
+#include "control/drag_steps.h"
 #include "jointplan/joint_planner.h"
 
 namespace {
 
-WorldPoint to_world(WindowPoint p) { return {p.x - kJointWindowX, kJointWindowY - p.y}; }
+std::string window_text(WindowPoint p) { return exact_number_text(p.x) + " " + exact_number_text(p.y); }
 
-std::string window_text(double x, double y) { return exact_number_text(x) + " " + exact_number_text(y); }
+std::string blocked_answer(int obstacle) { return "error blocked: obstacle " + std::to_string(obstacle); }
 
 }  // namespace
 
@@ -132,11 +131,17 @@ void ControlExecutor::finish(std::string answer) {
     if (answered) send(std::move(answer));
 }
 
-void ControlExecutor::plan_apart(std::function<PlannedWay()> plan) {
+void ControlExecutor::plan_apart(Running running, std::function<PlannedMotion()> plan) {
+    running.plan = std::make_shared<PlanJob>();
+    running_ = std::move(running);
+    if (!plan) {
+        running_->plan->done = true;  // no planner: no way
+        return;
+    }
     // The planner gets copies only; the window never waits for it, and a
     // plan nobody wants any more is dropped when it is done.
     std::thread([job = running_->plan, plan = std::move(plan)] {
-        PlannedWay way = plan();
+        PlannedMotion way = plan();
         std::lock_guard<std::mutex> lock(job->mutex);
         job->way = std::move(way);
         job->done = true;
@@ -144,53 +149,45 @@ void ControlExecutor::plan_apart(std::function<PlannedWay()> plan) {
 }
 
 void ControlExecutor::start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now) {
-    Running running;
-    running.sequence = sequence;
-    running.started = now;
+    Running running{sequence, Motion::pause(0), now};
     running.answered = answered;
     running.target = target;
-    running.plan = std::make_shared<PlanJob>();
-    running_ = std::move(running);
+    std::function<PlannedMotion()> plan;
     if (links_.plan_way)
-        plan_apart([plan = links_.plan_way, start = joint_angles(links_.panel.session.arm), tip = to_world(target)] {
+        plan = [plan = links_.plan_way, start = joint_angles(links_.panel.session.arm), tip = to_world(target)] {
             return plan(start, tip);
-        });
-    else
-        running_->plan->done = true;  // no planner: no way
+        };
+    plan_apart(std::move(running), std::move(plan));
 }
 
-void ControlExecutor::start_home_plan(uint64_t sequence, const JointAngles& home, int blocked, uint32_t now) {
-    Running running;
-    running.sequence = sequence;
-    running.started = now;
-    running.home_blocked = blocked;
-    running.plan = std::make_shared<PlanJob>();
-    running_ = std::move(running);
+void ControlExecutor::start_home_plan(uint64_t sequence, const JointAngles& home, int obstacle, uint32_t now) {
+    Running running{sequence, Motion::pause(0), now};
+    running.home_blocked = obstacle;
+    std::function<PlannedMotion()> plan;
     if (links_.plan_pose)
-        plan_apart([plan = links_.plan_pose, start = joint_angles(links_.panel.session.arm), home] {
+        plan = [plan = links_.plan_pose, start = joint_angles(links_.panel.session.arm), home] {
             return plan(start, home);
-        });
-    else
-        running_->plan->done = true;
+        };
+    plan_apart(std::move(running), std::move(plan));
 }
 
 bool ControlExecutor::take_plan(uint32_t now) {
-    PlannedWay way;
+    PlannedMotion way;
     {
         std::lock_guard<std::mutex> lock(running_->plan->mutex);
         if (!running_->plan->done) return false;
         way = std::move(running_->plan->way);
     }
     running_->plan.reset();
-    const std::string where = window_text(running_->target.x, running_->target.y);
-    if (running_->home_blocked && (way.outcome != PlannedWay::Outcome::found || way.waypoints.empty())) {
+    const std::string where = window_text(running_->target);
+    if (running_->home_blocked && (way.outcome != PlannedMotion::Outcome::found || way.waypoints.empty())) {
         // No way round either: refused as the straight motion is.
-        finish("error blocked: obstacle " + std::to_string(*running_->home_blocked));
+        finish(blocked_answer(*running_->home_blocked));
         return true;
     }
-    if (way.outcome != PlannedWay::Outcome::found || way.waypoints.empty()) {
+    if (way.outcome != PlannedMotion::Outcome::found || way.waypoints.empty()) {
         const std::string answer =
-            (way.outcome == PlannedWay::Outcome::unreachable ? "error unreachable: " : "error nopath: ") + where;
+            (way.outcome == PlannedMotion::Outcome::unreachable ? "error unreachable: " : "error nopath: ") + where;
         if (!running_->answered) {
             links_.panel.session.console.print("No way to %s\n", where.c_str());
             if (links_.notice) links_.notice("No way to " + where);
@@ -199,12 +196,11 @@ bool ControlExecutor::take_plan(uint32_t now) {
         return true;
     }
     // Checked again over its whole motion, as every command's motion is.
-    if (links_.blocked_by)
-        for (std::size_t i = 1; i < way.waypoints.size(); ++i)
-            if (std::optional<int> obstacle = links_.blocked_by(way.waypoints[i - 1], way.waypoints[i])) {
-                finish("error blocked: obstacle " + std::to_string(*obstacle));
-                return true;
-            }
+    for (std::size_t i = 1; i < way.waypoints.size(); ++i)
+        if (std::optional<int> obstacle = blocked(way.waypoints[i - 1], way.waypoints[i])) {
+            finish(blocked_answer(*obstacle));
+            return true;
+        }
     const bool home = running_->home_blocked.has_value();
     running_->motion =
         Motion::through_joint_path(std::move(way.waypoints), joint_radii(links_.panel.session.arm), joint_speed_);
@@ -260,9 +256,38 @@ bool ControlExecutor::start_next(uint32_t now) {
 }
 
 std::optional<std::string> ControlExecutor::begin(const ControlCommand& command, uint64_t sequence, uint32_t now) {
+    switch (command.verb) {
+    case ControlVerb::wait:
+        start_motion(sequence, Motion::pause(command.values.at(0)), now);
+        return std::nullopt;
+    case ControlVerb::moveto:
+    case ControlVerb::path:
+        return begin_tip_path(command.points, sequence, now);
+    case ControlVerb::go_to:
+        start_plan(sequence, command.points.at(0), true, now);
+        return std::nullopt;
+    case ControlVerb::turn:
+    case ControlVerb::joints:
+    case ControlVerb::home:
+        return begin_joint_motion(command, sequence, now);
+    case ControlVerb::state:
+    case ControlVerb::help:
+    case ControlVerb::now:
+    case ControlVerb::stop:
+    case ControlVerb::token:
+    case ControlVerb::watch:
+    case ControlVerb::unwatch:
+    case ControlVerb::paint:
+    case ControlVerb::clear:
+    case ControlVerb::tipspeed:
+    case ControlVerb::jointspeed:
+        break;
+    }
+    return answer_at_once(command);
+}
+
+std::string ControlExecutor::answer_at_once(const ControlCommand& command) {
     ArmSession& session = links_.panel.session;
-    const JointAngles current = joint_angles(session.arm);
-    JointAngles target = current;
     switch (command.verb) {
     case ControlVerb::state:
         return state_answer(session.arm, session.painting);
@@ -272,9 +297,6 @@ std::optional<std::string> ControlExecutor::begin(const ControlCommand& command,
         // Answered by the network thread ahead of the queue; here only when
         // handed on anyway.
         return "now " + report_words(report_arm(session.arm, session.painting));
-    case ControlVerb::stop:
-    case ControlVerb::token:
-        return std::string("ok");
     case ControlVerb::watch:
         // The answer first, then the stream: no state line before its ok.
         send("ok");
@@ -283,65 +305,59 @@ std::optional<std::string> ControlExecutor::begin(const ControlCommand& command,
     case ControlVerb::unwatch:
         // The stream ends before the answer: no state line after its ok.
         if (links_.watch) links_.watch(lease_, false);
-        return std::string("ok");
+        break;
     case ControlVerb::paint:
         if (session.painting != command.paint) {
             toggle_painting(links_.panel);
             if (links_.show_painting) links_.show_painting(session.painting);
         }
-        return std::string("ok");
+        break;
     case ControlVerb::clear:
         press_clear(links_.panel);
-        return std::string("ok");
+        break;
     case ControlVerb::tipspeed:
         tip_speed_ = command.values.at(0);
-        return std::string("ok");
+        break;
     case ControlVerb::jointspeed:
         joint_speed_ = command.values.at(0);
-        return std::string("ok");
-    case ControlVerb::wait: {
-        Running running;
-        running.sequence = sequence;
-        running.motion = Motion::pause(command.values.at(0));
-        running.started = now;
-        running_ = std::move(running);
-        return std::nullopt;
+        break;
+    default:  // stop and token; the motions are begun in begin()
+        break;
     }
-    case ControlVerb::moveto:
-    case ControlVerb::path:
-        return begin_tip_path(command.points, sequence, now);
-    case ControlVerb::go_to:
-        start_plan(sequence, command.points.at(0), true, now);
-        return std::nullopt;
-    case ControlVerb::turn:
+    return "ok";
+}
+
+std::optional<std::string> ControlExecutor::begin_joint_motion(const ControlCommand& command, uint64_t sequence,
+                                                               uint32_t now) {
+    const Arm& arm = links_.panel.session.arm;
+    const JointAngles current = joint_angles(arm);
+    JointAngles target = current;
+    if (command.verb == ControlVerb::turn) {
         target[static_cast<std::size_t>(command.joint - 1)] += command.values.at(0);
-        break;
-    case ControlVerb::joints:
+    } else if (command.verb == ControlVerb::joints) {
         target = {command.values.at(0), command.values.at(1), command.values.at(2)};
-        break;
-    case ControlVerb::home:
-        // The start-up pose with each joint's whole turns left out: a joint
-        // wound a turn round is already home.
+    } else {
+        // home: the start-up pose with each joint's whole turns left out: a
+        // joint wound a turn round is already home.
         target = nearest_turns({90, 0, 0}, current);
         if (target == current) return std::string("ok");
-        if (links_.blocked_by) {
-            if (std::optional<int> obstacle = links_.blocked_by(current, target)) {
-                start_home_plan(sequence, target, *obstacle, now);
-                return std::nullopt;
-            }
+        if (std::optional<int> obstacle = blocked(current, target)) {
+            start_home_plan(sequence, target, *obstacle, now);
+            return std::nullopt;
         }
-        break;
     }
-    if (links_.blocked_by) {
-        if (std::optional<int> obstacle = links_.blocked_by(current, target))
-            return "error blocked: obstacle " + std::to_string(*obstacle);
-    }
-    Running running;
-    running.sequence = sequence;
-    running.motion = Motion::through_joints(current, target, joint_radii(session.arm), joint_speed_);
-    running.started = now;
-    running_ = std::move(running);
+    if (std::optional<int> obstacle = blocked(current, target)) return blocked_answer(*obstacle);
+    start_motion(sequence, Motion::through_joints(current, target, joint_radii(arm), joint_speed_), now);
     return std::nullopt;
+}
+
+void ControlExecutor::start_motion(uint64_t sequence, Motion motion, uint32_t now) {
+    running_.emplace(sequence, std::move(motion), now);
+}
+
+std::optional<int> ControlExecutor::blocked(const JointAngles& from, const JointAngles& to) const {
+    if (!links_.blocked_by) return std::nullopt;
+    return links_.blocked_by(from, to);
 }
 
 std::optional<std::string> ControlExecutor::begin_tip_path(const std::vector<WindowPoint>& points, uint64_t sequence,
@@ -349,51 +365,21 @@ std::optional<std::string> ControlExecutor::begin_tip_path(const std::vector<Win
     const WorldPoint tip = links_.panel.session.arm.tip();
     // The region a drag reaches is convex: the segments lie in it when every
     // point does, the tip's place included.
-    if (!drag_reaches(tip.x, tip.y))
-        return "error unreachable: " + window_text(tip.x + kJointWindowX, kJointWindowY - tip.y);
+    if (!drag_reaches(tip.x, tip.y)) return "error unreachable: " + window_text(to_window(tip));
     std::vector<WorldPoint> way;
     way.reserve(points.size());
     for (const WindowPoint& p : points) {
         const WorldPoint w = to_world(p);
-        if (!drag_reaches(w.x, w.y)) return "error unreachable: " + window_text(p.x, p.y);
+        if (!drag_reaches(w.x, w.y)) return "error unreachable: " + window_text(p);
         way.push_back(w);
     }
-    Running running;
-    running.sequence = sequence;
-    running.motion = Motion::along(tip, std::move(way), tip_speed_);
-    running.started = now;
+    Motion motion = Motion::along(tip, std::move(way), tip_speed_);
     // Checked whole before anything moves.
     if (links_.blocked_by) {
-        if (std::optional<int> obstacle = first_block_along(running.motion))
-            return "error blocked: obstacle " + std::to_string(*obstacle);
+        if (std::optional<int> obstacle = first_block_along(motion, links_.panel.session.arm, links_.blocked_by))
+            return blocked_answer(*obstacle);
     }
-    running_ = std::move(running);
-    return std::nullopt;
-}
-
-JointAngles ControlExecutor::drag_pose(const Arm& from, WorldPoint tip) {
-    // The drag's solution may add a whole turn to a joint at any step; taken
-    // over thousands of steps the angles would run to hundreds of thousands
-    // of degrees, and a later `home` would take hours to turn them back.
-    // Each joint keeps its turn instead: the same pose, within half a turn
-    // of the last.
-    scratch_.arm = from;
-    reach_to(scratch_, tip.x, tip.y);
-    const JointAngles was = joint_angles(from);
-    JointAngles pose = joint_angles(scratch_.arm);
-    for (std::size_t i = 0; i < pose.size(); ++i) pose[i] -= 360 * std::round((pose[i] - was[i]) / 360);
-    return pose;
-}
-
-std::optional<int> ControlExecutor::first_block_along(Motion motion) {
-    Arm arm = links_.panel.session.arm;
-    while (std::optional<MotionStep> step = motion.next_due(motion.duration_ms())) {
-        const JointAngles from = joint_angles(arm);
-        const JointAngles to = drag_pose(arm, step->tip);
-        if (std::optional<int> obstacle = links_.blocked_by(from, to)) return obstacle;
-        for (std::size_t i = 0; i < 3; ++i) arm.links[i + 1].params.angle = to[i];
-        forward_kinematics(arm);
-    }
+    start_motion(sequence, std::move(motion), now);
     return std::nullopt;
 }
 

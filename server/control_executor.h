@@ -12,28 +12,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/control_queue.h"
+#include "control/drag_steps.h"
 #include "control/motion.h"
+#include "jointplan/planned_motion.h"
 #include "platform/display.h"
 #include "platform/held_console.h"
 #include "server/panel_actions.h"
 
-// A way to a tip target (or a pose) through joint space, as a planner found it.
-struct PlannedWay {
-    enum class Outcome { found, unreachable, nopath } outcome = Outcome::nopath;
-    std::vector<JointAngles> waypoints;  // from the start pose to an exact pose for the target
-    double length_degrees = 0;           // summed over the joints
-    std::size_t settled = 0;             // lattice poses the search settled
-};
-// Plans on a thread of its own; it must not touch the arm or the window.
-using WayPlanner = std::function<PlannedWay(const JointAngles& start, WorldPoint target)>;
+// A way to a tip target through joint space. Plans on a thread of its own;
+// it must not touch the arm or the window.
+using WayPlanner = std::function<PlannedMotion(const JointAngles& start, WorldPoint target)>;
 // The same to a pose, its joints at whichever whole turn the way arrives.
-using PosePlanner = std::function<PlannedWay(const JointAngles& start, const JointAngles& goal)>;
-// The line of the first obstacle that the straight joint-space motion from
-// one pose to the other would enter; none when it is free.
-using MotionCheck = std::function<std::optional<int>(const JointAngles& from, const JointAngles& to)>;
+using PosePlanner = std::function<PlannedMotion(const JointAngles& start, const JointAngles& goal)>;
 
 struct ControlLinks {
     ServerPanel& panel;  // its session is the arm; publish_state, Paint
@@ -113,13 +107,15 @@ private:
     struct PlanJob {
         std::mutex mutex;
         bool done = false;
-        PlannedWay way;
+        PlannedMotion way;
     };
 
     struct Running {
-        uint64_t sequence = 0;
-        Motion motion = Motion::pause(0);
-        uint32_t started = 0;
+        Running(uint64_t sequence_, Motion motion_, uint32_t started_)
+            : sequence(sequence_), motion(std::move(motion_)), started(started_) {}
+        uint64_t sequence;
+        Motion motion;                    // a pause of 0 while planning
+        uint32_t started;                 // on the program's clock
         std::string finished = "ok";      // the answer once the motion is done
         bool answered = true;             // false: a move by hand, which answers nobody
         std::shared_ptr<PlanJob> plan;    // while planning: no motion yet
@@ -139,28 +135,30 @@ private:
     bool start_next(uint32_t now);
     // The answer of a command that finishes at once, or a motion to run.
     std::optional<std::string> begin(const ControlCommand& command, uint64_t sequence, uint32_t now);
+    // The commands that answer at once: reading the arm, the brush, the
+    // speeds, the state stream.
+    std::string answer_at_once(const ControlCommand& command);
+    // turn, joints and home: a straight motion through joint space.
+    std::optional<std::string> begin_joint_motion(const ControlCommand& command, uint64_t sequence, uint32_t now);
     std::optional<std::string> begin_tip_path(const std::vector<WindowPoint>& points, uint64_t sequence, uint32_t now);
+    // Runs the motion from now on as the command of this sequence number.
+    void start_motion(uint64_t sequence, Motion motion, uint32_t now);
     void apply(const MotionStep& step);
-    // The pose a drag to the tip target gives, from the pose `from`, each
-    // joint kept within half a turn of it.
-    JointAngles drag_pose(const Arm& from, WorldPoint tip);
-    // The line of the first obstacle a tip motion's steps would enter.
-    std::optional<int> first_block_along(Motion motion);
+    // The line of the first obstacle the straight motion would enter; none
+    // when it is free or nothing stands in the way.
+    std::optional<int> blocked(const JointAngles& from, const JointAngles& to) const;
     void start_plan(uint64_t sequence, WindowPoint target, bool answered, uint32_t now);
     // home round the obstacle that blocks its straight motion.
-    void start_home_plan(uint64_t sequence, const JointAngles& home, int blocked, uint32_t now);
-    // Runs the planner on a thread of its own into the running command's job.
-    void plan_apart(std::function<PlannedWay()> plan);
+    void start_home_plan(uint64_t sequence, const JointAngles& home, int obstacle, uint32_t now);
+    // Starts `running` as the running command, its way planned on a thread
+    // of its own (no plan: there is no way).
+    void plan_apart(Running running, std::function<PlannedMotion()> plan);
     // A finished plan becomes the motion, or the answer; false while planning.
     bool take_plan(uint32_t now);
     void finish(std::string answer);
     void send(std::string answer);
 
     ControlLinks links_;
-    // Where the drag's solution for a step is worked out, apart from the arm.
-    SilentConsole scratch_console_;
-    CountingDisplay scratch_display_;
-    ArmSession scratch_{scratch_console_, scratch_display_};
     std::size_t most_steps_per_run_;
     double longest_run_ms_;
     bool behind_ = false;

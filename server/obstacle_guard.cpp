@@ -10,21 +10,17 @@ ArmBody body_of(const Arm& arm) {
     return ArmBody{{arm.links[1].params.length, arm.links[2].params.length, arm.links[3].params.length}};
 }
 
-std::vector<WindowObstacle> windows_of(const std::vector<CanvasObstacle>& obstacles) {
-    std::vector<WindowObstacle> out;
-    out.reserve(obstacles.size());
-    for (const CanvasObstacle& o : obstacles)
-        out.push_back({static_cast<double>(o.left),
-                       static_cast<double>(o.top),
-                       static_cast<double>(o.right),
-                       static_cast<double>(o.bottom)});
-    return out;
+std::vector<WorldBox> boxes_of(const std::vector<CanvasObstacle>& obstacles) {
+    std::vector<WorldBox> boxes;
+    boxes.reserve(obstacles.size());
+    for (const CanvasObstacle& o : obstacles) boxes.push_back(world_box(o));
+    return boxes;
 }
 
 }  // namespace
 
 ObstacleGuard::ObstacleGuard(const std::vector<CanvasObstacle>& obstacles, const Arm& arm)
-    : body_(body_of(arm)), obstacles_(windows_of(obstacles)), checker_(body_, obstacles_) {
+    : body_(body_of(arm)), obstacles_(boxes_of(obstacles)), checker_(body_, obstacles_) {
     for (const CanvasObstacle& o : obstacles) lines_.push_back(o.line);
 }
 
@@ -43,9 +39,8 @@ std::optional<int> ObstacleGuard::motion_blocked(const JointAngles& from, const 
 std::optional<int> ObstacleGuard::touching(const JointAngles& pose) const {
     const ArmPoints points = arm_points(body_, pose);
     for (std::size_t i = 0; i < obstacles_.size(); ++i) {
-        const WorldBox box = to_world(obstacles_[i]);
         for (std::size_t link = 0; link < 3; ++link)
-            if (segment_box_distance(points[link], points[link + 1], box) <= 0) return lines_[i];
+            if (segment_box_distance(points[link], points[link + 1], obstacles_[i]) <= 0) return lines_[i];
     }
     return std::nullopt;
 }
@@ -66,42 +61,19 @@ void ObstacleGuard::start_mapping(Console* console) const {
            }).share();
 }
 
-namespace {
-
-PlannedWay way_of(PlannedMotion motion) {
-    PlannedWay way;
-    switch (motion.outcome) {
-    case PlannedMotion::Outcome::found:
-        way.outcome = PlannedWay::Outcome::found;
-        break;
-    case PlannedMotion::Outcome::unreachable:
-        way.outcome = PlannedWay::Outcome::unreachable;
-        break;
-    case PlannedMotion::Outcome::nopath:
-        way.outcome = PlannedWay::Outcome::nopath;
-        break;
-    }
-    way.waypoints = std::move(motion.waypoints);
-    way.length_degrees = motion.length_degrees;
-    way.settled = motion.nodes_settled;
-    return way;
+PlannedMotion ObstacleGuard::plan(const JointAngles& start, WorldPoint target) const {
+    if (obstacles_.empty()) return plan_in_the_open(body_, start, target);
+    return plan_joint_motion(map(), start, target);
 }
 
-}  // namespace
-
-PlannedWay ObstacleGuard::plan(const JointAngles& start, WorldPoint target) const {
-    if (obstacles_.empty()) return way_of(plan_in_the_open(body_, start, target));
-    return way_of(plan_joint_motion(map(), start, target));
-}
-
-PlannedWay ObstacleGuard::plan_to_pose(const JointAngles& start, const JointAngles& goal) const {
+PlannedMotion ObstacleGuard::plan_to_pose(const JointAngles& start, const JointAngles& goal) const {
     if (obstacles_.empty()) {
-        PlannedWay way;
-        way.outcome = PlannedWay::Outcome::found;
+        PlannedMotion way;
+        way.outcome = PlannedMotion::Outcome::found;
         way.waypoints = {start, nearest_turns(goal, start)};
         return way;
     }
-    return way_of(plan_motion_to_pose(map(), start, goal));
+    return plan_motion_to_pose(map(), start, goal);
 }
 
 void ObstacleGuard::start_mapping(Console& console) {

@@ -41,16 +41,16 @@ public:
 
     // goto: a way from start to a pose with the tip at target (world).
     // Waits for the map.
-    PlannedWay plan(const JointAngles& start, WorldPoint target) const;
+    PlannedMotion plan(const JointAngles& start, WorldPoint target) const;
     // home: a way round the obstacles to the pose, up to whole turns.
-    PlannedWay plan_to_pose(const JointAngles& start, const JointAngles& goal) const;
+    PlannedMotion plan_to_pose(const JointAngles& start, const JointAngles& goal) const;
 
 private:
     void start_mapping(Console* console) const;  // with map_mutex_ held
     const FreeSpaceMap& map() const;
 
     ArmBody body_;
-    std::vector<WindowObstacle> obstacles_;
+    std::vector<WorldBox> obstacles_;  // the scene's, in file order
     std::vector<int> lines_;
     MotionChecker checker_;
     mutable std::mutex map_mutex_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "arm/frames.h"
 #include "arm/guarded_math.h"
 #include "arm/matrix.h"
 #include "solo/painter.h"
@@ -109,8 +110,9 @@ void reachPoint(Painter& painter, double tx, double ty) {
 }
 
 void canvasPointer(Painter& painter, int eventX, int eventY) {
-    const int wx = eventX - kJointWindowX;
-    const int wy = kJointWindowY - eventY;
+    const WorldPoint at = to_world({static_cast<double>(eventX), static_cast<double>(eventY)});
+    const int wx = static_cast<int>(at.x);
+    const int wy = static_cast<int>(at.y);
     painter.console.print("pos : %d %d\n", wx, wy);
     if (wy >= 0) reachPoint(painter, wx, wy);
 }

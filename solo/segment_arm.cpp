@@ -4,7 +4,7 @@
 
 #include "arm/matrix.h"
 
-WorldXY rotateAbout(double x, double y, double degrees, double px, double py) {
+WorldPoint rotateAbout(double x, double y, double degrees, double px, double py) {
     // A joint transform about the pivot: the rotation, then the pivot's offset.
     Matrix turn = joint_transform(degrees, px);
     turn.m[1][3] = py;
@@ -25,15 +25,15 @@ namespace {
 
 // At or above the floor, and finite: a garbage angle must never reach the
 // stored coordinates.
-bool acceptable(WorldXY p, double floor) { return std::isfinite(p.x) && p.y >= floor && std::isfinite(p.y); }
+bool acceptable(WorldPoint p, double floor) { return std::isfinite(p.x) && p.y >= floor && std::isfinite(p.y); }
 
 }  // namespace
 
 std::optional<SegmentEnds> rotateSegment(const LinkSegment& link, double degrees, double px, double py) {
     const double floor = linkFloor(link.index);
-    const WorldXY start = rotateAbout(link.startX, link.startY, degrees, px, py);
+    const WorldPoint start = rotateAbout(link.startX, link.startY, degrees, px, py);
     if (!acceptable(start, floor)) return std::nullopt;
-    const WorldXY end = rotateAbout(link.endX, link.endY, degrees, px, py);
+    const WorldPoint end = rotateAbout(link.endX, link.endY, degrees, px, py);
     if (!acceptable(end, floor)) return std::nullopt;
     return SegmentEnds{start.x, start.y, end.x, end.y};
 }

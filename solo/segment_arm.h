@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "arm/arm.h"  // kLinkLengths: the lengths rotation keeps, which the reach motion uses
+
 struct LinkSegment {
     int32_t index;  // 0 at the base, 2 carries the brush
     double startX;  // the start is also the link's pivot
@@ -27,17 +29,9 @@ struct SegmentArm {
     const LinkSegment& brushLink() const { return links[2]; }
 };
 
-// The lengths rotation keeps; the reach motion uses them as constants.
-constexpr double kLinkLengths[3] = {150, 100, 75};
-
-struct WorldXY {
-    double x;
-    double y;
-};
-
 // Turns (x, y) by degrees (counter-clockwise positive) about (px, py) through
 // the 4 x 4 rotation-with-translation matrix.
-WorldXY rotateAbout(double x, double y, double degrees, double px, double py);
+WorldPoint rotateAbout(double x, double y, double degrees, double px, double py);
 
 // The lowest y a link's ends may reach: the base link stays above the base row,
 // the outer links may dip 50 below it.

@@ -26,34 +26,34 @@ inline double percentile(std::vector<double> values, double p) {
     return values[std::size_t(p * double(values.size() - 1) + 0.5)];
 }
 
-inline std::vector<WindowObstacle> random_scene(std::mt19937& random, int count) {
+inline std::vector<WorldBox> random_scene(std::mt19937& random, int count) {
     std::uniform_real_distribution<double> x(31, 919);
     std::uniform_real_distribution<double> y(31, 517);
     std::uniform_real_distribution<double> size(10, 60);
     const ArmPoints start = arm_points(kBody, kStart);
-    std::vector<WindowObstacle> obstacles;
+    std::vector<WorldBox> obstacles;
     while (int(obstacles.size()) < count) {
         const double left = x(random);
         const double top = y(random);
-        const WindowObstacle o{left, top, std::min(919.0, left + size(random)), std::min(517.0, top + size(random))};
+        const double right = std::min(919.0, left + size(random));  // drawn before the bottom
+        const double bottom = std::min(517.0, top + size(random));
+        const WorldBox o = world_box_from_window(left, top, right, bottom);
         bool covers_arm = false;
-        for (int k = 0; k < 3; ++k)
-            covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], to_world(o)) < 2;
+        for (int k = 0; k < 3; ++k) covers_arm = covers_arm || segment_box_distance(start[k], start[k + 1], o) < 2;
         if (!covers_arm) obstacles.push_back(o);
     }
     return obstacles;
 }
 
-inline bool inside(const std::vector<WindowObstacle>& obstacles, WorldPoint p) {
-    for (const WindowObstacle& o : obstacles) {
-        const WorldBox b = to_world(o);
+inline bool inside(const std::vector<WorldBox>& obstacles, WorldPoint p) {
+    for (const WorldBox& b : obstacles) {
         if (b.low_x < p.x && p.x < b.high_x && b.low_y < p.y && p.y < b.high_y) return true;
     }
     return false;
 }
 
 // A reachable target on the canvas, outside every obstacle (world coordinates).
-inline WorldPoint random_target(std::mt19937& random, const std::vector<WindowObstacle>& obstacles) {
+inline WorldPoint random_target(std::mt19937& random, const std::vector<WorldBox>& obstacles) {
     std::uniform_real_distribution<double> x(31 - 475, 919 - 475);
     std::uniform_real_distribution<double> y(470 - 517, 470 - 31);
     for (;;) {

@@ -33,7 +33,7 @@ using bench_scenes::random_target;
 
 // Whether the straight joint-space motion, each joint the short way, to
 // the pose for the target nearest the start is blocked (or no pose is free).
-bool straight_motion_blocked(const std::vector<WindowObstacle>& obstacles, WorldPoint target) {
+bool straight_motion_blocked(const std::vector<WorldBox>& obstacles, WorldPoint target) {
     JointAngles nearest{};
     double least = INFINITY;
     for (const JointAngles& pose : tip_poses(kBody, target, 1.0)) {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         int not_shortest = 0;
         int blocked = 0;
         for (int s = 0; s < scenes; ++s) {
-            const std::vector<WindowObstacle> obstacles = random_scene(random, count);
+            const std::vector<WorldBox> obstacles = random_scene(random, count);
             const auto made = std::chrono::steady_clock::now();
             const FreeSpaceMap map(kBody, obstacles, map_settings);
             map_ms.push_back(
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
                             start[0],
                             start[1],
                             start[2],
-                            target.x + 475,
-                            470 - target.y,
+                            to_window(target).x,
+                            to_window(target).y,
                             ms.back(),
                             int(motion.outcome) + (motion.shortest ? 0 : 10),
                             motion.length_degrees,

@@ -85,7 +85,7 @@ struct ProductScene {
     std::unique_ptr<FreeSpaceMap> map;
 };
 
-ProductScene prepare_product_scene(const std::vector<WindowObstacle>& obstacles) {
+ProductScene prepare_product_scene(const std::vector<WorldBox>& obstacles) {
     return ProductScene{std::make_unique<FreeSpaceMap>(kBody, obstacles)};
 }
 
@@ -256,7 +256,7 @@ private:
 
 // What OMPL is given per scene: the joint space and the checks.
 struct RrtScene {
-    explicit RrtScene(const std::vector<WindowObstacle>& obstacles) : checker(kBody, obstacles) {
+    explicit RrtScene(const std::vector<WorldBox>& obstacles) : checker(kBody, obstacles) {
         auto space = std::make_shared<ob::CompoundStateSpace>();
         for (int j = 0; j < 3; ++j) space->addSubspace(std::make_shared<ob::SO2StateSpace>(), 1.0);
         si = std::make_shared<ob::SpaceInformation>(space);
@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
         int nopath_rrt_solved = 0;  // the product said nopath, OMPL found a motion
         int found_rrt_unsolved = 0;
         for (int s = 0; s < scenes; ++s) {
-            const std::vector<WindowObstacle> obstacles = bench_scenes::random_scene(random, count);
+            const std::vector<WorldBox> obstacles = bench_scenes::random_scene(random, count);
             const auto prepare_begin = Clock::now();
             const ProductScene product_scene = prepare_product_scene(obstacles);
             prepare_ms.push_back(milliseconds_since(prepare_begin));

@@ -74,15 +74,3 @@ TEST(RotateJoint, AnglesAreNeverWrapped) {
     EXPECT_NEAR(s.session.arm.tip().x, start_tip.x, 1e-5);
     EXPECT_NEAR(s.session.arm.tip().y, start_tip.y, 1e-5);
 }
-
-TEST(RotateJoint, WhileMovingOnlyPrintsAndRecomputes) {
-    CapturedSession s;
-    s.session.painting = true;
-    s.session.moving = true;
-    s.reset_outputs();
-    rotate_joint(s.session, 5, 1);
-    EXPECT_EQ(s.console.text(), "rotate 5.000000 along 1 axis\n");
-    EXPECT_EQ(s.display.refreshes, 0);
-    EXPECT_EQ(s.session.paint_trail.size(), 0u);
-    EXPECT_NEAR(s.session.arm.tip().x, -175 * std::sin(degrees_to_radians(5)), 1e-6);
-}

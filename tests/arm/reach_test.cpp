@@ -47,7 +47,6 @@ TEST(ReachTo, ExamplesFromTheStartPose) {
         EXPECT_EQ(text.find("THes") != std::string::npos, c.thes) << text;
         EXPECT_LT(distance(s.session.arm.tip(), c.tx, c.ty), kTipTolerance) << text;
         EXPECT_EQ(s.display.refreshes, 1);
-        EXPECT_FALSE(s.session.moving);
     }
 }
 
@@ -95,7 +94,6 @@ TEST(ReachTo, ReachLimitIsInclusive) {
             EXPECT_EQ(s.display.refreshes, 0);
             for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.session.arm.links[k].params.angle, before.links[k].params.angle);
         }
-        EXPECT_FALSE(s.session.moving);
     }
 }
 
@@ -136,15 +134,12 @@ TEST(ReachTo, ReachedHookRunsAfterTheDotAndBeforeTheRefresh) {
     CapturedSession s;
     s.session.painting = true;
     std::vector<std::string> seen;
-    s.session.on_reached = [&] {
-        seen.push_back(s.console.text() + "|" + std::to_string(s.display.refreshes) + "|" +
-                       std::to_string(s.session.moving));
-    };
+    s.session.on_reached = [&] { seen.push_back(s.console.text() + "|" + std::to_string(s.display.refreshes) + "|"); };
     s.reset_outputs();
     reach_to(s.session, 50, 250);
     reach_to(s.session, 500, 500);  // refused: no hook
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_NE(seen[0].find("added in moving\n|0|0"), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("added in moving\n|0|"), std::string::npos) << seen[0];
 }
 
 // Targets on a pivot or on the canvas edge used to feed acos values outside
@@ -211,4 +206,43 @@ TEST(JogTip, MovesOnePixelOrIsRefusedAtTheLimit) {
     jog_tip(s.session, 1, 0);
     EXPECT_NEAR(s.session.arm.tip().x, before.x + 1, kTipTolerance);
     EXPECT_NEAR(s.session.arm.tip().y, before.y, kTipTolerance);
+}
+
+// The solver answers for an arm without a session; the session replays its
+// turns as the lines say. A pose that differs from the replayed turns by a
+// single bit would put a mirroring client's arm (which replays the lines'
+// angles) somewhere else than the server's.
+TEST(SolveReach, TurnsReplayedOneByOneGiveTheSolvedArmExactly) {
+    const WorldPoint targets[] = {{0, 300}, {100, 0}, {-120, 80}, {10, 150}, {-195, 260}, {0, 0}, {60, -40}};
+    CapturedSession s;
+    for (const WorldPoint& t : targets) {
+        const Arm before = s.session.arm;
+        const ReachSolution solution = solve_reach(before, t);
+        ASSERT_TRUE(solution.within_reach) << t.x << "," << t.y;
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.session.arm.links[k].params.angle, before.links[k].params.angle);
+        for (int axis = 0; axis < 3; ++axis)
+            if (solution.turns[axis]) rotate_joint(s.session, *solution.turns[axis], axis);
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_EQ(s.session.arm.links[k].params.angle, solution.arm.links[k].params.angle) << t.x << "," << t.y;
+            EXPECT_EQ(s.session.arm.links[k].end.x, solution.arm.links[k].end.x);
+            EXPECT_EQ(s.session.arm.links[k].end.y, solution.arm.links[k].end.y);
+        }
+        if (t.x != 0 || t.y != 0) {  // joint 1 itself is out of the tip's reach
+            EXPECT_LT(distance(solution.arm.tip(), t.x, t.y), kTipTolerance) << t.x << "," << t.y;
+        }
+    }
+}
+
+TEST(SolveReach, OutOfReachOrNotANumberLeavesTheArmAsItWas) {
+    const Arm start = make_start_arm();
+    Arm arm = start;
+    forward_kinematics(arm);
+    const WorldPoint targets[] = {{0, 325.000001}, {NAN, 0}, {0, INFINITY}, {-400, 10}};
+    for (const WorldPoint& t : targets) {
+        const ReachSolution solution = solve_reach(arm, t);
+        EXPECT_FALSE(solution.within_reach) << t.x << "," << t.y;
+        EXPECT_FALSE(solution.side.has_value());
+        for (int axis = 0; axis < 3; ++axis) EXPECT_FALSE(solution.turns[axis].has_value());
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(solution.arm.links[k].params.angle, arm.links[k].params.angle);
+    }
 }

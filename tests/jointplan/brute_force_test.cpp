@@ -34,7 +34,7 @@ JointAngles lifted(const JointAngles& goal, const JointAngles& near) {
 // Whether a pose of the straight motion, taken so that no point moves more
 // than a pixel between them, comes within margin of an obstacle (then no
 // pose of it comes within margin - 1).
-bool coarse_motion_hits(const JointAngles& from, const JointAngles& to, const std::vector<WindowObstacle>& obstacles,
+bool coarse_motion_hits(const JointAngles& from, const JointAngles& to, const std::vector<WorldBox>& obstacles,
                         double margin) {
     const double sweep = degrees_to_radians(travel(from, to)) * 325;
     const int samples = 1 + int(std::ceil(sweep));
@@ -48,8 +48,7 @@ bool coarse_motion_hits(const JointAngles& from, const JointAngles& to, const st
 }
 
 // The length of the shortest such motion, or a negative number when none.
-double brute_force_length(const std::vector<WindowObstacle>& obstacles, const JointAngles& start, WorldPoint target,
-                          int n) {
+double brute_force_length(const std::vector<WorldBox>& obstacles, const JointAngles& start, WorldPoint target, int n) {
     const double step = 360.0 / n;
     const double margin = 325 * degrees_to_radians(step / 2) + 1.1;
     const std::vector<JointAngles> goals = dense_tip_poses(kBody, target, step / 2);
@@ -118,7 +117,7 @@ TEST(BruteForce, PlannerFindsAMotionWheneverBruteForceDoesAndNoLonger) {
     int found = 0;
     for (int scene = 0; scene < 12; ++scene) {
         const int n = scene % 2 ? 36 : 48;  // 10 and 7.5 degree steps
-        std::vector<WindowObstacle> obstacles;
+        std::vector<WorldBox> obstacles;
         JointAngles start;
         do {
             start = {angle(random), angle(random), angle(random)};
@@ -126,7 +125,9 @@ TEST(BruteForce, PlannerFindsAMotionWheneverBruteForceDoesAndNoLonger) {
         while (obstacles.size() < 4) {
             const double x = place(random);
             const double y = place(random);
-            const WindowObstacle o{x + 475, 470 - y - size(random), x + 475 + size(random), 470 - y};
+            const double top = 470 - y - size(random);  // drawn before the right
+            const double right = x + 475 + size(random);
+            const WorldBox o = world_box_from_window(x + 475, top, right, 470 - y);
             if (!pose_hits(kBody, start, {o}, 2)) obstacles.push_back(o);
         }
         const double a = angle(random) * 3.14159265 / 180;

@@ -17,15 +17,16 @@ namespace {
 
 const ArmBody kBody;
 
-std::vector<WindowObstacle> random_scene(std::mt19937& random, int count) {
+std::vector<WorldBox> random_scene(std::mt19937& random, int count) {
     std::uniform_real_distribution<double> x(475 - 330, 475 + 330);
     std::uniform_real_distribution<double> y(470 - 330, 470 + 330);
     std::uniform_real_distribution<double> size(5, 80);
-    std::vector<WindowObstacle> obstacles;
+    std::vector<WorldBox> obstacles;
     for (int i = 0; i < count; ++i) {
         const double left = x(random);
         const double top = y(random);
-        obstacles.push_back({left, top, left + size(random), top + size(random)});
+        const double right = left + size(random);  // drawn before the bottom
+        obstacles.push_back(world_box_from_window(left, top, right, top + size(random)));
     }
     return obstacles;
 }
@@ -41,7 +42,7 @@ TEST(FreeSpaceMap, StepsHeldFreeAreFreeAndClearStepsAreHeld) {
     int free_steps = 0;
     int blocked_steps = 0;
     for (int scene = 0; scene < 4; ++scene) {
-        const std::vector<WindowObstacle> obstacles = random_scene(random, 6 + 4 * scene);
+        const std::vector<WorldBox> obstacles = random_scene(random, 6 + 4 * scene);
         MapSettings settings;
         settings.steps_per_turn = scene % 2 ? 72 : 90;
         settings.threads = 1 + scene % 2;
@@ -75,7 +76,7 @@ TEST(FreeSpaceMap, StepsHeldFreeAreFreeAndClearStepsAreHeld) {
 
 TEST(FreeSpaceMap, ComponentsAreWhatStepsJoin) {
     std::mt19937 random(11);
-    const std::vector<WindowObstacle> obstacles = random_scene(random, 12);
+    const std::vector<WorldBox> obstacles = random_scene(random, 12);
     MapSettings settings;
     settings.steps_per_turn = 36;
     const FreeSpaceMap map(kBody, obstacles, settings);

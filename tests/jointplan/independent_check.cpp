@@ -35,15 +35,13 @@ bool crosses_open_box(WorldPoint a, WorldPoint b, double l, double bottom, doubl
     return !(all_left || all_right) || (a.x == b.x && a.y == b.y);
 }
 
-bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector<WindowObstacle>& obstacles,
-               double margin) {
+bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector<WorldBox>& obstacles, double margin) {
     const auto p = points_of(body, angles);
-    for (const WindowObstacle& o : obstacles) {
-        // Window to world: x - 475, 470 - y.
-        const double l = o.left - 475 - margin;
-        const double r = o.right - 475 + margin;
-        const double bottom = 470 - o.bottom - margin;
-        const double top = 470 - o.top + margin;
+    for (const WorldBox& o : obstacles) {
+        const double l = o.low_x - margin;
+        const double r = o.high_x + margin;
+        const double bottom = o.low_y - margin;
+        const double top = o.high_y + margin;
         for (int k = 0; k < 3; ++k)
             if (crosses_open_box(p[k], p[k + 1], l, bottom, r, top)) return true;
     }
@@ -51,7 +49,7 @@ bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector
 }
 
 bool sampled_motion_hits(const ArmBody& body, const JointAngles& from, const JointAngles& to,
-                         const std::vector<WindowObstacle>& obstacles, double margin) {
+                         const std::vector<WorldBox>& obstacles, double margin) {
     const double reach = body.lengths[0] + body.lengths[1] + body.lengths[2];
     double sweep = 0;
     for (int i = 0; i < 3; ++i) sweep += std::fabs(to[i] - from[i]) * 3.15 / 180 * reach;

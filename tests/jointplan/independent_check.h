@@ -13,10 +13,10 @@ bool crosses_open_box(WorldPoint a, WorldPoint b, double l, double bottom, doubl
 
 // Whether the pose passes through some obstacle grown by `margin` pixels on
 // every side (margin 0: the obstacle itself).
-bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector<WindowObstacle>& obstacles,
+bool pose_hits(const ArmBody& body, const JointAngles& angles, const std::vector<WorldBox>& obstacles,
                double margin = 0);
 
 // Whether any densely sampled pose of the straight motion hits an obstacle
 // grown by `margin`.
 bool sampled_motion_hits(const ArmBody& body, const JointAngles& from, const JointAngles& to,
-                         const std::vector<WindowObstacle>& obstacles, double margin = 0);
+                         const std::vector<WorldBox>& obstacles, double margin = 0);

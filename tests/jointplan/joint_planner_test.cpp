@@ -18,10 +18,7 @@ namespace {
 const ArmBody kBody;
 const JointAngles kStartPose{90, 0, 0};
 
-// Window rectangle from world corners.
-WindowObstacle world_box(double low_x, double low_y, double high_x, double high_y) {
-    return {low_x + 475, 470 - high_y, high_x + 475, 470 - low_y};
-}
+WorldBox world_box(double low_x, double low_y, double high_x, double high_y) { return {low_x, low_y, high_x, high_y}; }
 
 double travel(const std::vector<JointAngles>& motion) {
     double length = 0;
@@ -32,7 +29,7 @@ double travel(const std::vector<JointAngles>& motion) {
 
 // Checks everything a found motion promises.
 void expect_sound_motion(const PlannedMotion& motion, const JointAngles& start, WorldPoint target,
-                         const std::vector<WindowObstacle>& obstacles) {
+                         const std::vector<WorldBox>& obstacles) {
     ASSERT_EQ(motion.outcome, PlannedMotion::Outcome::found);
     ASSERT_GE(motion.waypoints.size(), 2u);
     EXPECT_EQ(motion.waypoints.front(), start);
@@ -72,7 +69,7 @@ TEST(JointPlanner, FreeSceneGoesStraightToTheNearestPose) {
 TEST(JointPlanner, GoesAroundWhatBlocksTheStraightMotionWithoutWindingUp) {
     // A post right of the arm, between the start and a target low on the
     // right: the straight joint-space motion to the nearest pose hits it.
-    const std::vector<WindowObstacle> obstacles{world_box(40, 60, 330, 80)};
+    const std::vector<WorldBox> obstacles{world_box(40, 60, 330, 80)};
     const WorldPoint target{150, 20};
     const PlannedMotion open = plan_in_the_open(kBody, kStartPose, target);
     EXPECT_FALSE(motion_is_free(kBody, obstacles, kStartPose, open.waypoints.back()));
@@ -101,7 +98,7 @@ TEST(JointPlanner, FindsANarrowPassageOfThreePixels) {
     // either side: joint 1 can turn little more than a degree. The target
     // needs joints 2 and 3 folded down to the right, so the motion keeps
     // link 1 in the slot all the way; a start just off the lattice too.
-    const std::vector<WindowObstacle> slot{world_box(-40, 30, -3, 140), world_box(3, 30, 40, 140)};
+    const std::vector<WorldBox> slot{world_box(-40, 30, -3, 140), world_box(3, 30, 40, 140)};
     const FreeSpaceMap map(kBody, slot);
     EXPECT_LT(map.complete_clearance(), 3.0);
     for (const JointAngles& start : {kStartPose, JointAngles{90.3, 0.1, -0.2}}) {
@@ -150,7 +147,7 @@ TEST(JointPlanner, TrapsAreNopathAtOnce) {
 }
 
 TEST(JointPlanner, HomeLeavesWholeTurnsOutAndGoesRound) {
-    const std::vector<WindowObstacle> obstacles{world_box(40, 60, 330, 80)};
+    const std::vector<WorldBox> obstacles{world_box(40, 60, 330, 80)};
     const FreeSpaceMap map(kBody, obstacles);
     // Wound a turn: already home, nothing moves.
     const PlannedMotion stay = plan_motion_to_pose(map, {90, 0, -360}, {90, 0, 0});

@@ -15,15 +15,16 @@ namespace {
 const ArmBody kBody;
 
 // Window pixels: joint 1 stands at (475, 470).
-std::vector<WindowObstacle> random_obstacles(std::mt19937& random, int count) {
+std::vector<WorldBox> random_obstacles(std::mt19937& random, int count) {
     std::uniform_real_distribution<double> x(475 - 330, 475 + 330);
     std::uniform_real_distribution<double> y(470 - 330, 470 + 330);
     std::uniform_real_distribution<double> size(4, 80);
-    std::vector<WindowObstacle> obstacles;
+    std::vector<WorldBox> obstacles;
     for (int i = 0; i < count; ++i) {
         const double left = x(random);
         const double top = y(random);
-        obstacles.push_back({left, top, left + size(random), top + size(random)});
+        const double right = left + size(random);  // drawn before the bottom
+        obstacles.push_back(world_box_from_window(left, top, right, top + size(random)));
     }
     return obstacles;
 }
@@ -38,7 +39,7 @@ TEST(MotionCheck, RefusesEveryMotionThroughAndPassesEveryClearOne) {
     int through = 0;
     int clear = 0;
     for (int scene = 0; scene < 40; ++scene) {
-        const std::vector<WindowObstacle> obstacles = random_obstacles(random, 6);
+        const std::vector<WorldBox> obstacles = random_obstacles(random, 6);
         const MotionChecker checker(kBody, obstacles);
         for (int m = 0; m < 30; ++m) {
             const JointAngles from{angle(random), angle(random), angle(random)};
@@ -66,7 +67,8 @@ TEST(MotionCheck, LinksLyingAlongEdgesAndStandingStillAreFree) {
     // All joints at 0: the arm lies exactly along the world x axis, window
     // y = 470. Link 1 runs along the bottom edge of a box above it, link 2
     // along the top edge of a box below it.
-    const std::vector<WindowObstacle> obstacles{{495, 450, 615, 470}, {635, 470, 715, 490}};
+    const std::vector<WorldBox> obstacles{world_box_from_window(495, 450, 615, 470),
+                                          world_box_from_window(635, 470, 715, 490)};
     const JointAngles flat{0, 0, 0};
     EXPECT_TRUE(pose_is_free(kBody, flat, obstacles));
     EXPECT_TRUE(motion_is_free(kBody, obstacles, flat, flat));
@@ -83,7 +85,7 @@ TEST(MotionCheck, LinksLyingAlongEdgesAndStandingStillAreFree) {
 TEST(MotionCheck, ArmRestingAgainstABoxSlidesAndTurnsAway) {
     // All joints at 0: link 2 lies along x 150..250, a fifth of a pixel
     // above the top edge of a box under x 160..240.
-    const std::vector<WindowObstacle> box{{475 + 160, 470 + 0.2, 475 + 240, 490}};
+    const std::vector<WorldBox> box{world_box_from_window(475 + 160, 470 + 0.2, 475 + 240, 490)};
     const JointAngles flat{0, 0, 0};
     struct Case {
         JointAngles to;
@@ -107,10 +109,10 @@ TEST(MotionCheck, ArmRestingAgainstABoxSlidesAndTurnsAway) {
 TEST(MotionCheck, ReportsTheLowestNumberedBlockingObstacle) {
     // Joint 1 sweeping from pointing right (0) to up (90) passes both boxes
     // of the quarter; the first in the list is the far one.
-    const std::vector<WindowObstacle> obstacles{
-        {475 + 10, 470 - 340, 475 + 20, 470 - 330},    // 0: beyond the tip's circle, never met
-        {475 + 100, 470 - 110, 475 + 110, 470 - 100},  // 1: met by link 1 and 2
-        {475 + 20, 470 - 30, 475 + 30, 470 - 20},      // 2: met by link 1
+    const std::vector<WorldBox> obstacles{
+        world_box_from_window(475 + 10, 470 - 340, 475 + 20, 470 - 330),    // 0: beyond the tip's circle, never met
+        world_box_from_window(475 + 100, 470 - 110, 475 + 110, 470 - 100),  // 1: met by link 1 and 2
+        world_box_from_window(475 + 20, 470 - 30, 475 + 30, 470 - 20),      // 2: met by link 1
     };
     EXPECT_EQ(first_blocking_obstacle(kBody, obstacles, {0, 0, 0}, {90, 0, 0}), std::optional<std::size_t>(1));
     EXPECT_EQ(first_blocking_obstacle(kBody, {obstacles[0], obstacles[2]}, {0, 0, 0}, {90, 0, 0}),

@@ -60,8 +60,8 @@ TEST(ObstacleGuard, PlansAWayAroundAndAnswersUnreachableOutOfReach) {
     const ObstacleGuard guard({kAcrossTheWay}, start_arm());
     const WorldPoint beyond{600 - 475, 470 - 300};
 
-    const PlannedWay way = guard.plan({90, 0, 0}, beyond);
-    ASSERT_EQ(way.outcome, PlannedWay::Outcome::found);
+    const PlannedMotion way = guard.plan({90, 0, 0}, beyond);
+    ASSERT_EQ(way.outcome, PlannedMotion::Outcome::found);
     ASSERT_GE(way.waypoints.size(), 2u);
     for (std::size_t i = 1; i < way.waypoints.size(); ++i)
         EXPECT_FALSE(guard.motion_blocked(way.waypoints[i - 1], way.waypoints[i])) << i;
@@ -71,7 +71,7 @@ TEST(ObstacleGuard, PlansAWayAroundAndAnswersUnreachableOutOfReach) {
     EXPECT_NEAR(end.tip().x, beyond.x, 1e-6);
     EXPECT_NEAR(end.tip().y, beyond.y, 1e-6);
 
-    EXPECT_EQ(guard.plan({90, 0, 0}, {400, 0}).outcome, PlannedWay::Outcome::unreachable);
+    EXPECT_EQ(guard.plan({90, 0, 0}, {400, 0}).outcome, PlannedMotion::Outcome::unreachable);
 }
 
 TEST(ObstacleGuard, MovesByHandStayUndoneWhenBlocked) {

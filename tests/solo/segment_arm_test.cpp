@@ -29,15 +29,15 @@ TEST(SegmentArm, StartsPointingStraightUp) {
 TEST(RotateAbout, TurnsCounterClockwiseAboutThePivot) {
     // A quarter turn about (10, 20) takes a point 5 to the right of the pivot
     // to 5 above it; the pivot itself stays exactly where it is.
-    const WorldXY quarter = rotateAbout(15, 20, 90, 10, 20);
+    const WorldPoint quarter = rotateAbout(15, 20, 90, 10, 20);
     EXPECT_NEAR(quarter.x, 10, 1e-7);
     EXPECT_NEAR(quarter.y, 25, 1e-12);
-    const WorldXY pivot = rotateAbout(10, 20, 37, 10, 20);
+    const WorldPoint pivot = rotateAbout(10, 20, 37, 10, 20);
     EXPECT_EQ(pivot.x, 10);
     EXPECT_EQ(pivot.y, 20);
     // The shortened pi shows: a quarter turn of (0, 150) about the origin
     // leaves x at 150 * -cos(r), not 0.
-    const WorldXY shortened = rotateAbout(150, 0, 90, 0, 0);
+    const WorldPoint shortened = rotateAbout(150, 0, 90, 0, 0);
     EXPECT_GT(shortened.x, 2e-7);
     EXPECT_LT(shortened.x, 3e-7);
 }

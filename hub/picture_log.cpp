@@ -5,7 +5,7 @@
 
 #include "wire/viewer_stream.h"
 
-void PictureLog::append(HubState state) {
+void PictureLog::append(HubState&& state) {
     LoggedState entry;
     entry.sequence = next_sequence_++;
     entry.clear = state.clear;

@@ -36,7 +36,7 @@ public:
     explicit PictureLog(std::size_t budget) : budget_(budget) {}
 
     // A state (or a clear) published after every one before.
-    void append(HubState state);
+    void append(HubState&& state);
 
     // The state numbered sequence, or nothing when it is not (or no longer) kept.
     const LoggedState* logged(uint64_t sequence) const {

@@ -11,10 +11,8 @@ std::optional<JoinRefusal> Admission::refusal_for(const std::string& address, Vi
 }
 
 void Admission::report_refusal(const std::string& address, JoinRefusal refusal) const {
-    console_.print_limited(LineKind::refused,
-                           "Viewer %s refused: %s\n",
-                           address.c_str(),
-                           reason(refusal, host_of(address)).c_str());
+    console_.print_limited(
+        LineKind::refused, "Viewer %s refused: %s\n", address.c_str(), reason(refusal, host_of(address)).c_str());
 }
 
 std::optional<TallySlot> Admission::wait(const std::string& address) {

@@ -39,8 +39,8 @@ public:
 
     enum class Timeout {
         none,
-        silent,       // it is an old-style peer from now on
-        hello_late,   // its hello did not end in time: to be closed
+        silent,      // it is an old-style peer from now on
+        hello_late,  // its hello did not end in time: to be closed
     };
     // What time has made of an undecided peer by now.
     Timeout tick(uint32_t now, const HubSettings& settings);

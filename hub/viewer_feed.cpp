@@ -20,8 +20,7 @@ bool append_catch_up(std::string& out, FeedPosition& viewer, const PictureLog& l
     }
     // The obstacles first, once: a later catch-up (after a stall) has them sent.
     if (viewer.version >= kObstacleStreamVersion) {
-        while (viewer.obstacles_sent < obstacles.size() &&
-               (out.empty() || out.size() + kLongestObstacleToken <= limit))
+        while (viewer.obstacles_sent < obstacles.size() && (out.empty() || out.size() + kLongestObstacleToken <= limit))
             append_obstacle_token(out, obstacles[viewer.obstacles_sent++]);
         if (viewer.obstacles_sent < obstacles.size()) return false;
     }

@@ -188,7 +188,8 @@ void ViewerHub::service_due() {
         ++visited_;
         viewer.listed = false;
         if (viewer.writing) continue;  // listed again when its write ends
-        if (std::optional<std::string> bytes = next_new_stream_write(viewer.feed, log_, obstacles_, settings_.write_limit))
+        if (std::optional<std::string> bytes =
+                next_new_stream_write(viewer.feed, log_, obstacles_, settings_.write_limit))
             start_write(viewer, std::move(*bytes));
         if (!viewer.writing) {
             viewer.listed = true;

@@ -99,7 +99,8 @@ void BM_AWakeUpForEveryWriteThatEnds(benchmark::State& state) {
     std::size_t bytes = 0;
     std::vector<ViewerId> viewers;
     for (int i = 0; i < state.range(0); ++i) {
-        const std::optional<ViewerId> id = hub.join("viewer", ViewerKind::web, std::make_unique<CountingOutlet>(bytes), 0);
+        const std::optional<ViewerId> id =
+            hub.join("viewer", ViewerKind::web, std::make_unique<CountingOutlet>(bytes), 0);
         if (!id) return state.SkipWithError("a viewer was refused");
         viewers.push_back(*id);
     }

@@ -10,9 +10,9 @@ namespace {
 
 HubSettings small_limits() {
     HubSettings settings;
-    settings.max_viewers = 3;
+    settings.max_viewers = 4;
     settings.max_per_address = 2;
-    settings.max_waiting = 3;
+    settings.max_waiting = 4;
     settings.max_waiting_per_address = 2;
     return settings;
 }
@@ -34,21 +34,21 @@ TEST(Admission, EachLimitRefusesWithItsOwnLines) {
     } cases[] = {
         {"room", {"10.0.0.1:1"}, {"10.0.0.2:1"}, "10.0.0.1:2", std::nullopt, "", ""},
         {"full",
-         {"10.0.0.1:1", "10.0.0.2:1", "10.0.0.3:1"},
+         {"10.0.0.1:1", "10.0.0.2:1", "10.0.0.3:1", "10.0.0.4:1"},
          {},
-         "10.0.0.4:5",
+         "10.0.0.5:5",
          JoinRefusal::full,
-         "Viewer 10.0.0.4:5 refused: 3 viewers already\n",
+         "Viewer 10.0.0.5:5 refused: 4 viewers already\n",
          ""},
         {"full before the address's limit",
-         {"10.0.0.1:1", "10.0.0.1:2", "10.0.0.1:3"},
+         {"10.0.0.1:1", "10.0.0.1:2", "10.0.0.1:3", "10.0.0.1:4"},
          {},
-         "10.0.0.1:4",
+         "10.0.0.1:5",
          JoinRefusal::full,
-         "Viewer 10.0.0.1:4 refused: 3 viewers already\n",
+         "Viewer 10.0.0.1:5 refused: 4 viewers already\n",
          ""},
         {"per address",
-         {"10.0.0.1:1", "10.0.0.1:2"},
+         {"10.0.0.1:1", "10.0.0.2:1", "10.0.0.1:2"},
          {},
          "10.0.0.1:9",
          JoinRefusal::per_address,
@@ -56,14 +56,14 @@ TEST(Admission, EachLimitRefusesWithItsOwnLines) {
          ""},
         {"waiting full",
          {},
-         {"10.0.0.1:1", "10.0.0.2:1", "10.0.0.3:1"},
+         {"10.0.0.1:1", "10.0.0.2:1", "10.0.0.3:1", "10.0.0.4:1"},
          "10.0.0.9:1",
          JoinRefusal::waiting_full,
-         "Viewer 10.0.0.9:1 refused: 3 connections waiting already\n",
-         "Connection from 10.0.0.9:1 closed: 3 connections waiting already\n"},
+         "Viewer 10.0.0.9:1 refused: 4 connections waiting already\n",
+         "Connection from 10.0.0.9:1 closed: 4 connections waiting already\n"},
         {"waiting per address",
          {"[::1]:5"},
-         {"[::1]:1", "[::1]:2"},
+         {"[::1]:1", "10.0.0.3:1", "[::1]:2"},
          "[::1]:7",
          JoinRefusal::waiting_per_address,
          "Viewer [::1]:7 refused: 2 connections from [::1] waiting already\n",
@@ -95,11 +95,12 @@ TEST(Admission, APageIsPastWaitingAndEverySlotGivesItsPlaceBack) {
     CapturedConsole console;
     Admission admission(settings, console);
     std::vector<TallySlot> held;
-    for (const char* address : {"10.0.0.1:1", "10.0.0.2:1", "10.0.0.3:1"}) held.push_back(admission.waiting_slot(address));
-    EXPECT_EQ(admission.refusal_for("10.0.0.4:1", ViewerKind::stream), JoinRefusal::waiting_full);
-    EXPECT_EQ(admission.refusal_for("10.0.0.4:1", ViewerKind::web), std::nullopt);
+    for (const char* address : {"10.0.0.1:1", "10.0.0.2:1", "10.0.0.3:1", "10.0.0.4:1"})
+        held.push_back(admission.waiting_slot(address));
+    EXPECT_EQ(admission.refusal_for("10.0.0.9:1", ViewerKind::stream), JoinRefusal::waiting_full);
+    EXPECT_EQ(admission.refusal_for("10.0.0.9:1", ViewerKind::web), std::nullopt);
     held.pop_back();
-    EXPECT_EQ(admission.refusal_for("10.0.0.4:1", ViewerKind::stream), std::nullopt);
+    EXPECT_EQ(admission.refusal_for("10.0.0.9:1", ViewerKind::stream), std::nullopt);
 
     TallySlot first = admission.seat("10.0.0.5:1");
     TallySlot second = admission.seat("10.0.0.5:2");

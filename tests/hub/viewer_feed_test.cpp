@@ -107,6 +107,15 @@ TEST(NewStreamFeed, AViewerBehindTheLogOrAClearIsCaughtUpAgain) {
         EXPECT_EQ(read.dots, log.picture()) << "only the dots painted since the clear";
         EXPECT_EQ(read.pose, move(6).exact_text);
         EXPECT_EQ(read.clears, version >= kClearStreamVersion ? 1 : 0);
+
+        // Stalled once more with no clear since: it lacks only the new dots.
+        log.append(move(7, row(2, 80)));
+        log.append(move(8));
+        log.trim(log.next_sequence());
+        const ReadPicture rest = read_new_stream(joined(all_writes(viewer, log, 1000)));
+        EXPECT_EQ(rest.clears, 0);
+        EXPECT_EQ(rest.dots, row(2, 80));
+        EXPECT_EQ(rest.pose, move(8).exact_text);
     }
 }
 

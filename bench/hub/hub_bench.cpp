@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,16 @@ void BM_OneMoveToManyViewers(benchmark::State& state) {
     SilentConsole console;
     HubSettings settings;
     settings.max_viewers = 1000;
+    settings.max_per_address = 1000;  // every viewer comes from the one address "viewer"
     ViewerHub hub(settings, console);
     std::size_t bytes = 0;
     std::vector<std::pair<ViewerId, CountingOutlet*>> viewers;
     for (int i = 0; i < state.range(0); ++i) {
         auto outlet = std::make_unique<CountingOutlet>(bytes);
         CountingOutlet* seen = outlet.get();
-        viewers.emplace_back(*hub.join("viewer", ViewerKind::web, std::move(outlet), 0), seen);
+        const std::optional<ViewerId> id = hub.join("viewer", ViewerKind::web, std::move(outlet), 0);
+        if (!id) return state.SkipWithError("a viewer was refused");
+        viewers.emplace_back(*id, seen);
     }
     Arm arm = make_start_arm();
     int k = 0;
@@ -90,11 +94,16 @@ void BM_AWakeUpForEveryWriteThatEnds(benchmark::State& state) {
     SilentConsole console;
     HubSettings settings;
     settings.max_viewers = 1000;
+    settings.max_per_address = 1000;  // every viewer comes from the one address "viewer"
     ViewerHub hub(settings, console);
     std::size_t bytes = 0;
     std::vector<ViewerId> viewers;
-    for (int i = 0; i < state.range(0); ++i)
-        viewers.push_back(*hub.join("viewer", ViewerKind::web, std::make_unique<CountingOutlet>(bytes), 0));
+    for (int i = 0; i < state.range(0); ++i) {
+        const std::optional<ViewerId> id =
+            hub.join("viewer", ViewerKind::web, std::make_unique<CountingOutlet>(bytes), 0);
+        if (!id) return state.SkipWithError("a viewer was refused");
+        viewers.push_back(*id);
+    }
     hub.service(0);
     Arm arm = make_start_arm();
     int k = 0;

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "net/control_session.h"
-
 ControlRoom::ControlRoom(ControlQueue& queue, ArmBoard& board, Console& console, std::optional<std::string> secret,
                          ControlSettings settings, const OnNotice& on_notice)
     : queue_(queue),
@@ -17,7 +15,7 @@ void ControlRoom::notice(const std::string& text) const {
     if (on_notice_) on_notice_(text);
 }
 
-void ControlRoom::enter(const std::shared_ptr<ControlSession>& session) {
+void ControlRoom::enter(const std::shared_ptr<ControlParticipant>& session) {
     const std::string& address = session->address();
     if (sessions_.size() >= settings_.most_connections) {
         console_.print_limited(
@@ -31,7 +29,7 @@ void ControlRoom::enter(const std::shared_ptr<ControlSession>& session) {
     session->start();
 }
 
-void ControlRoom::leave(const ControlSession* session) {
+void ControlRoom::leave(const ControlParticipant* session) {
     let_go(session);
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
         if (it->get() == session) {
@@ -41,14 +39,14 @@ void ControlRoom::leave(const ControlSession* session) {
     }
 }
 
-bool ControlRoom::take_arm(const std::shared_ptr<ControlSession>& session) {
+bool ControlRoom::take_arm(const std::shared_ptr<ControlParticipant>& session) {
     if (!arm_free()) return false;
     holder_ = session;
     session->hold(queue_.begin(session->address()));
     return true;
 }
 
-void ControlRoom::let_go(const ControlSession* session) {
+void ControlRoom::let_go(const ControlParticipant* session) {
     if (holder_.get() == session) holder_.reset();
 }
 
@@ -58,7 +56,7 @@ std::string ControlRoom::holder_address() const {
     return holder_ ? holder_->address() : std::string("another controller");
 }
 
-ControlSession* ControlRoom::holder(std::optional<uint64_t> lease) const {
+ControlParticipant* ControlRoom::holder(std::optional<uint64_t> lease) const {
     if (!holder_ || holder_->gone()) return nullptr;
     if (lease && holder_->lease() != *lease) return nullptr;
     return holder_.get();
@@ -66,6 +64,6 @@ ControlSession* ControlRoom::holder(std::optional<uint64_t> lease) const {
 
 void ControlRoom::stream_to_watchers() {
     // A copy: a write that fails at once may close a connection.
-    const std::vector<std::shared_ptr<ControlSession>> sessions = sessions_;
+    const std::vector<std::shared_ptr<ControlParticipant>> sessions = sessions_;
     for (const auto& session : sessions) session->stream();
 }

@@ -94,25 +94,25 @@ void ControlService::take(tcp::socket socket) {
 
 void ControlService::answer(uint64_t lease, std::string text) {
     asio::post(io_, [this, lease, text = std::move(text)]() mutable {
-        if (ControlSession* holder = room_.holder(lease)) holder->write_line(std::move(text));
+        if (ControlParticipant* holder = room_.holder(lease)) holder->answer(std::move(text));
     });
 }
 
 void ControlService::room() {
     asio::post(io_, [this] {
-        if (ControlSession* holder = room_.holder()) holder->resume();
+        if (ControlParticipant* holder = room_.holder()) holder->resume();
     });
 }
 
 void ControlService::watch(uint64_t lease, bool on) {
     asio::post(io_, [this, lease, on] {
-        if (ControlSession* holder = room_.holder(lease)) holder->set_watching(on);
+        if (ControlParticipant* holder = room_.holder(lease)) holder->set_watching(on);
     });
 }
 
 void ControlService::release(uint64_t lease) {
     asio::post(io_, [this, lease] {
-        if (ControlSession* holder = room_.holder(lease)) holder->released();
+        if (ControlParticipant* holder = room_.holder(lease)) holder->released();
     });
 }
 

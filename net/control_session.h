@@ -13,36 +13,38 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "control/arm_report.h"
 #include "control/control_line.h"
 #include "control/line_splitter.h"
 #include "net/control_room.h"
 
-class ControlSession : public std::enable_shared_from_this<ControlSession> {
+class ControlSession final : public ControlParticipant, public std::enable_shared_from_this<ControlSession> {
 public:
     ControlSession(boost::asio::ip::tcp::socket socket, ControlRoom& room, std::string address);
 
-    const std::string& address() const { return address_; }
-    bool gone() const { return gone_; }
-    bool holds_arm() const { return holding_; }
-    uint64_t lease() const { return lease_; }
+    const std::string& address() const override { return address_; }
+    bool gone() const override { return gone_; }
+    bool holds_arm() const override { return holding_; }
+    uint64_t lease() const override { return lease_; }
 
     // Too many connections already: say so and hang up.
-    void refuse_full(std::size_t most);
+    void refuse_full(std::size_t most) override;
     // With a secret, nothing but the token line until it has been given.
-    void start();
+    void start() override;
+    void answer(std::string line) override { write_line(std::move(line)); }
     void write_line(std::string text, bool state_line = false);
     // The mailbox or the answers had no room; there may be some now.
-    void resume();
+    void resume() override;
     // This connection holds the arm now, with a new lease.
-    void hold(uint64_t lease);
-    void set_watching(bool on);
+    void hold(uint64_t lease) override;
+    void set_watching(bool on) override;
     // The newest state, if this one watches and its pace allows; otherwise
     // once the line waiting has gone or the pace's timer fires.
-    void stream();
+    void stream() override;
     // Let go by hand: its last answers are queued already.
-    void released();
+    void released() override;
 
 private:
     enum class Phase { token, open, closing };

@@ -8,9 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "net/web_service.h"
+#include "net/web_links.h"
 
-class PageSession;
+// What the room asks of a page that joined it (a PageSession), in the way of
+// a chat room's participants.
+class PageParticipant {
+public:
+    virtual ~PageParticipant() = default;
+    // The status token, unless it is the one the page has.
+    virtual void send_status(const std::string& token) = 0;
+};
 
 class PageRoom {
 public:
@@ -23,7 +30,7 @@ public:
     // The status token as it stands now.
     std::string status_token() const;
     // A page that has joined the hub, told of every change from now on.
-    void join(std::weak_ptr<PageSession> page) { pages_.push_back(std::move(page)); }
+    void join(std::weak_ptr<PageParticipant> page) { pages_.push_back(std::move(page)); }
     // Tells every page still open the status token if it changed since the
     // last time (nothing is sent while nothing changes), and forgets those
     // that have gone.
@@ -33,6 +40,6 @@ private:
     WebServiceLinks links_;
     std::string background_png_;
     const ControllerNote& controller_;
-    std::vector<std::weak_ptr<PageSession>> pages_;  // those that joined the hub, some perhaps gone
-    std::string status_;                             // the status token the pages were last sent
+    std::vector<std::weak_ptr<PageParticipant>> pages_;  // those that joined the hub, some perhaps gone
+    std::string status_;                                 // the status token the pages were last sent
 };

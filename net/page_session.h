@@ -15,7 +15,7 @@
 #include "hub/viewer_hub.h"
 #include "net/page_room.h"
 
-class PageSession : public std::enable_shared_from_this<PageSession> {
+class PageSession final : public PageParticipant, public std::enable_shared_from_this<PageSession> {
 public:
     PageSession(boost::beast::tcp_stream stream, std::shared_ptr<PageRoom> room, std::string address);
 
@@ -28,7 +28,7 @@ public:
 
     // The status token, unless it is the one the page has; one waiting at a
     // time, the latest.
-    void send_status(const std::string& token);
+    void send_status(const std::string& token) override;
 
     // The hub has dropped this viewer: no more calls reach it.
     void dropped_by_hub();

@@ -45,16 +45,6 @@ void take_connection(tcp::socket socket, const std::shared_ptr<PageRoom>& room) 
 
 }  // namespace
 
-void ControllerNote::note(const std::string& address) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (address_ != address) address_ = address;
-}
-
-std::string ControllerNote::address() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return address_;
-}
-
 unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& where, WebServiceLinks links,
                                  std::string background_png, int* failure) {
     tcp::acceptor acceptor(io);
@@ -81,10 +71,3 @@ unsigned short start_web_service(asio::io_context& io, const tcp::endpoint& wher
 }
 
 void note_controller_for_pages(const std::string& address) { shared_controller_note().note(address); }
-
-std::string page_status_token(const ViewerCounts& counts, const std::string& controller) {
-    std::string address;
-    for (char c : controller.substr(0, 64))
-        if (c > 0x20 && c < 0x7f) address += c;  // one token, whatever the address holds
-    return "%status:" + std::to_string(counts.desktop) + "," + std::to_string(counts.browser) + "," + address + " ";
-}

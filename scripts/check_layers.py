@@ -20,7 +20,10 @@ side never includes the clicked side.
 
 A folder may include its own files and those of the folders it stands on;
 tests/ and bench/ may include anything; nothing outside tests/ includes
-tests/. Usage: check_layers.py FILE... (paths from the project root)."""
+tests/. Nor may the product's units include each other in a circle: a unit
+is a .cpp file with the header of the same name, and a unit stands on every
+unit whose header it (header or source) includes. Usage: check_layers.py
+FILE... (paths from the project root)."""
 
 import re
 import sys
@@ -48,6 +51,44 @@ MAY_INCLUDE = {
 }
 EVERYTHING = set(MAY_INCLUDE) | {"tests", "bench"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^/"]+)/[^"]*"', re.M)
+OWN_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def unit_of(path):
+    return path.rsplit(".", 1)[0]
+
+
+def include_circles(paths):
+    """The circles among the product's units, each as the list of its units."""
+    known = set(paths)
+    stands_on = {}
+    for path in paths:
+        if path.split("/", 1)[0] not in MAY_INCLUDE or not path.endswith((".cpp", ".h")):
+            continue
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        unit = unit_of(path)
+        for match in OWN_INCLUDE.finditer(text):
+            target = match.group(1)
+            if target in known and unit_of(target) != unit:
+                stands_on.setdefault(unit, set()).add(unit_of(target))
+    circles, state = [], {}
+
+    def visit(unit, trail):
+        state[unit] = "open"
+        trail.append(unit)
+        for below in sorted(stands_on.get(unit, ())):
+            if state.get(below) == "open":
+                circles.append(trail[trail.index(below):] + [below])
+            elif below not in state:
+                visit(below, trail)
+        trail.pop()
+        state[unit] = "done"
+
+    for unit in sorted(stands_on):
+        if unit not in state:
+            visit(unit, [])
+    return circles
 
 
 def main(paths):
@@ -68,6 +109,9 @@ def main(paths):
                 line = text.count("\n", 0, match.start()) + 1
                 print(f"{path}:{line}: {folder}/ may not include {target}/ ({match.group(0).strip()})")
                 wrong += 1
+    for circle in include_circles(paths):
+        print("units include each other in a circle: " + " -> ".join(circle))
+        wrong += 1
     return 1 if wrong else 0
 
 

@@ -15,8 +15,13 @@ with --report N it also prints the N longest files and, for each of them,
 its longest function (for before/after comparisons)."""
 
 import json
+import shutil
 import subprocess
 import sys
+
+# Debian's universal-ctags installs ctags-universal, and ctags as an
+# alternative that another ctags may hold.
+CTAGS = shutil.which("ctags-universal") or shutil.which("ctags")
 
 FILE_LIMIT = 400
 FUNCTION_LIMIT = 60
@@ -79,7 +84,7 @@ def functions(path, lines):
     kinds = "--kinds-C++=f" if not path.endswith(".js") else "--kinds-JavaScript=fm"
     language = "--language-force=JavaScript" if path.endswith(".js") else "--language-force=C++"
     out = subprocess.run(
-        ["ctags", "--output-format=json", "--fields=+n", kinds, language, "-o", "-", path],
+        [CTAGS, "--output-format=json", "--fields=+n", kinds, language, "-o", "-", path],
         capture_output=True, text=True, check=True,
     ).stdout
     found = []
@@ -99,6 +104,9 @@ def functions(path, lines):
 
 
 def main(args):
+    if CTAGS is None:
+        print("check_sizes.py: needs Universal Ctags (Debian package universal-ctags) to find functions")
+        return 1
     report = 0
     if args[:1] == ["--report"]:
         report, args = int(args[1]), args[2:]

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The static checks, run by scripts/test.sh before anything is built:
-#  - includes follow the layer order of docs/ARCHITECTURE.md;
+#  - includes follow the layer order of docs/ARCHITECTURE.md, and no two
+#    units include each other;
+#  - product files and functions stay the size scripts/check_sizes.py says;
 #  - cppcheck at --enable=warning,performance,portability, with its error
 #    checks (among them the cross-file one-definition-rule check), finds
 #    nothing;
@@ -18,6 +20,14 @@ mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
 
 echo "Layers: ${#sources[@]} files"
 python3 scripts/check_layers.py "${sources[@]}"
+
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t product < <(git ls-files '*.cpp' '*.h' '*.js' '*.py')
+else
+  mapfile -t product < <(find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' -o -name '*.js' -o -name '*.py' \) -print | sed 's|^\./||' | sort)
+fi
+echo "Sizes: ${#product[@]} files"
+python3 scripts/check_sizes.py "${product[@]}"
 
 echo "cppcheck: ${#units[@]} files"
 cppcheck --quiet --error-exitcode=1 --std=c++17 --language=c++ -I . \

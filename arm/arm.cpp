@@ -32,3 +32,7 @@ void forward_kinematics(Arm& arm) {
     l[2].end = l[3].start = to_point(t123.multiply(origin));
     l[3].end = to_point(t1234.multiply(origin));
 }
+
+JointAngles joint_angles(const Arm& arm) {
+    return {arm.links[1].params.angle, arm.links[2].params.angle, arm.links[3].params.angle};
+}

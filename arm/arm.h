@@ -32,6 +32,9 @@ struct Arm {
 // Lengths 0, 150, 100, 75 and angles 0, 90, 0, 0; points not yet computed.
 Arm make_start_arm();
 
+// The angles of joints 1 to 3 of an arm.
+JointAngles joint_angles(const Arm& arm);
+
 // Recomputes start and end of links 1 to 3 as left-to-right products of the
 // joint transforms applied to the origin.
 void forward_kinematics(Arm& arm);

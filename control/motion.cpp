@@ -18,10 +18,6 @@ double distance(WorldPoint a, WorldPoint b) { return std::hypot(b.x - a.x, b.y -
 
 }  // namespace
 
-JointAngles joint_angles(const Arm& arm) {
-    return {arm.links[1].params.angle, arm.links[2].params.angle, arm.links[3].params.angle};
-}
-
 std::array<double, 3> joint_radii(const Arm& arm) {
     const double l3 = arm.links[3].params.length;
     const double l2 = arm.links[2].params.length + l3;

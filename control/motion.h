@@ -25,9 +25,6 @@ struct MotionStep {
     JointAngles joints{0, 0, 0};  // Kind::joints: the angles
 };
 
-// The angles of joints 1 to 3 of an arm.
-JointAngles joint_angles(const Arm& arm);
-
 // For joints 1 to 3, the farthest any point of the arm can lie from that
 // joint: the sum of the link lengths from it outwards.
 std::array<double, 3> joint_radii(const Arm& arm);

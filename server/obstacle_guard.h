@@ -18,7 +18,6 @@
 #include "jointplan/joint_planner.h"
 #include "jointplan/motion_check.h"
 #include "platform/console.h"
-#include "server/control_executor.h"
 
 class ObstacleGuard {
 public:

@@ -24,10 +24,10 @@ namespace {
 // disc drawn there (the 20-pixel brush).
 bool point_is_drawable(WorldPoint p) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    const double window_x = p.x + kJointWindowX;
-    const double window_y = kJointWindowY - p.y;
-    return fits_int(std::trunc(p.x) + kJointWindowX) && fits_int(kJointWindowY - std::trunc(p.y)) &&
-           fits_int(window_x - 10) && fits_int(window_x + 10) && fits_int(window_y - 10) && fits_int(window_y + 10);
+    const WindowPoint line_end = to_window({std::trunc(p.x), std::trunc(p.y)});
+    const WindowPoint centre = to_window(p);
+    return fits_int(line_end.x) && fits_int(line_end.y) && fits_int(centre.x - 10) && fits_int(centre.x + 10) &&
+           fits_int(centre.y - 10) && fits_int(centre.y + 10);
 }
 }  // namespace
 

@@ -13,12 +13,18 @@
 #include "server/share_announcement.h"
 #include "web/web_routes.h"
 
+namespace {
+
+// The hub's limits for the options: --share's, one viewer at any time
+// (--control without --share), or the one client waited for.
 HubSettings hub_settings(const ServerOptions& options) {
     HubSettings settings;
     if (options.share) {
         settings.max_viewers = options.max_viewers;
         settings.max_per_address = options.max_per_address;
     } else if (options.control) {
+        // The control port without --share: the window opens at once and the
+        // one viewer may join at any time, as a shared viewer does.
         settings.max_viewers = 1;
         settings.max_per_address = 1;
     } else {
@@ -34,11 +40,9 @@ HubSettings hub_settings(const ServerOptions& options) {
     return settings;
 }
 
-// The control port without --share: the window opens at once and the one
-// viewer may join at any time, as a shared viewer does.
+// Without --share and --control the one client is waited for before any
+// window exists.
 bool waits_for_one_client(const ServerOptions& options) { return !options.share && !options.control; }
-
-namespace {
 
 // The web view on the network thread's io_context, beside the viewers' port.
 bool start_web_view(ViewerService& service, Console& console, const std::string& bind_address, unsigned short port,
@@ -68,7 +72,7 @@ bool start_web_view(ViewerService& service, Console& console, const std::string&
 }  // namespace
 
 int NetworkSide::open(const std::vector<CanvasObstacle>& obstacles, WindowHandoffs& handoffs) {
-    HubSettings settings = hub_settings(options_);
+    const HubSettings settings = hub_settings(options_);
     if (waits_for_one_client(options_))
         if (const int status = take_one_client()) return status;
     service_ =

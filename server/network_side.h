@@ -17,14 +17,6 @@
 #include "server/server_parts.h"
 #include "server/window_handoffs.h"
 
-// The hub's limits for the options: --share's, one viewer at any time
-// (--control without --share), or the one client waited for.
-HubSettings hub_settings(const ServerOptions& options);
-
-// Without --share and --control the one client is waited for before any
-// window exists.
-bool waits_for_one_client(const ServerOptions& options);
-
 class NetworkSide {
 public:
     NetworkSide(const ServerOptions& options, ServerConsoles& consoles, ServerMailboxes& mailboxes)
@@ -34,7 +26,6 @@ public:
     // window wired in; 0, or the exit status once the failure is reported.
     int open(const std::vector<CanvasObstacle>& obstacles, WindowHandoffs& handoffs);
 
-    ViewerHub& hub() { return service_->hub(); }
     ControlService* control() { return control_.get(); }  // none without --control
 
     void start();  // the network thread, once the window is shown

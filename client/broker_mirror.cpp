@@ -36,12 +36,10 @@ bool read_broker_watch(const CommandLine& command_line, const ProgramAbout& abou
     BrokerWatch result;
     const std::string& url = command_line.options.at("--mqtt");
     const std::optional<BrokerAddress> broker = parse_broker_url(url);
-    if (!broker)
-        return refuse("--mqtt needs a URL such as mqtt://HOST, mqtt://HOST:PORT or mqtts://HOST, not '" + url + "'");
+    if (!broker) return refuse(broker_url_refusal("--mqtt", url));
     result.broker = *broker;
     result.name = command_line.options.at("--name");
-    if (!is_feed_name(result.name))
-        return refuse("--name needs 1 to 64 letters, digits, '-', '_' or '.', not '" + result.name + "'");
+    if (!is_feed_name(result.name)) return refuse(feed_name_refusal("--name", result.name));
     if (command_line.has("--mqtt-credentials")) {
         const CredentialsRead read = read_broker_credentials(command_line.options.at("--mqtt-credentials"));
         if (!read.credentials) {

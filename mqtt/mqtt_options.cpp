@@ -118,6 +118,15 @@ std::string broker_text(const BrokerAddress& address) {
     return (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
 }
 
+std::string broker_url_refusal(const std::string& option, const std::string& url) {
+    return option + " needs a URL such as mqtt://HOST, mqtt://HOST:PORT or mqtts://HOST, not '" + url + "'";
+}
+
+std::string feed_name_refusal(const std::string& option, const std::string& name) {
+    return option + " needs 1 to " + std::to_string(kLongestFeedName) + " letters, digits, '-', '_' or '.', not '" +
+           name + "'";
+}
+
 bool is_feed_name(const std::string& name) {
     if (name.empty() || name.size() > kLongestFeedName) return false;
     for (const char c : name)

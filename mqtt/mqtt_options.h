@@ -21,6 +21,8 @@ struct BrokerAddress {
 // the end; PORT 1 to 65535. Nothing for anything else (another scheme, a user
 // or path in the URL, an empty host, bytes beyond printable ASCII).
 std::optional<BrokerAddress> parse_broker_url(const std::string& url);
+// Why option (--mqtt) cannot take url, as the programs refuse it.
+std::string broker_url_refusal(const std::string& option, const std::string& url);
 // Whether the broker is on this machine: "localhost", 127.0.0.0/8 or ::1.
 bool is_loopback_broker(const BrokerAddress& address);
 // Why a login may not be sent to this broker, if it may not: a password over
@@ -36,6 +38,8 @@ constexpr std::size_t kLongestFeedName = 64;
 // kLongestFeedName letters, digits, '-', '_' or '.'. Anything else could add
 // topic levels or wildcards, so it is refused rather than escaped.
 bool is_feed_name(const std::string& name);
+// Why option cannot take name as a feed name, as the programs refuse it.
+std::string feed_name_refusal(const std::string& option, const std::string& name);
 // A feed name made of a host name: the bytes a feed name may not hold become
 // '-', cut to kLongestFeedName; "tintlimb" when nothing is left.
 std::string feed_name_from_host(const std::string& host);

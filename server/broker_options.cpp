@@ -17,13 +17,11 @@ std::optional<BrokerOptions> read_broker_options(const CommandLine& command_line
     BrokerOptions options;
     const std::string& url = command_line.options.at("--mqtt");
     const std::optional<BrokerAddress> broker = parse_broker_url(url);
-    if (!broker)
-        return refuse("--mqtt needs a URL such as mqtt://HOST, mqtt://HOST:PORT or mqtts://HOST, not '" + url + "'");
+    if (!broker) return refuse(broker_url_refusal("--mqtt", url));
     options.broker = *broker;
     if (command_line.has("--mqtt-name")) {
         options.name = command_line.options.at("--mqtt-name");
-        if (!is_feed_name(options.name))
-            return refuse("--mqtt-name needs 1 to 64 letters, digits, '-', '_' or '.', not '" + options.name + "'");
+        if (!is_feed_name(options.name)) return refuse(feed_name_refusal("--mqtt-name", options.name));
     } else {
         options.name = feed_name_from_host(default_name);
     }

@@ -365,7 +365,9 @@ TEST(ControlService, AnIdleHolderIsLetGoOnlyOnceNothingOfItRuns) {
     EXPECT_TRUE(closed_by_peer(fd));
     close(fd);
     EXPECT_FALSE(rig.queue().holder().held);
-    EXPECT_FALSE(rig.painting());
+    // The window lifts the brush when it next runs, which may be just after
+    // the connection closes.
+    EXPECT_TRUE(eventually([&] { return !rig.painting(); }));
     EXPECT_NE(rig.console().find(" let go: idle\n"), std::string::npos);
 
     // A watcher is never idle: it holds nothing.

@@ -492,9 +492,18 @@ def free_port():
     connection from another loopback address (a flood test's, in TIME_WAIT),
     and a program's listener on every address could not take it."""
     import socket
-    with socket.socket() as s:
-        s.bind(("", 0))
-        return s.getsockname()[1]
+    # The system may hand the same port out twice in a row once it is
+    # closed, and two ports taken together must differ.
+    while True:
+        with socket.socket() as s:
+            s.bind(("", 0))
+            port = s.getsockname()[1]
+        if port not in _ports_handed_out:
+            _ports_handed_out.add(port)
+            return port
+
+
+_ports_handed_out = set()
 
 
 def connect_tcp(port=27015, timeout=10.0, host="127.0.0.1"):
